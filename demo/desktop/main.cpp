@@ -15,6 +15,7 @@
 
 #include "demo/assets/startup.h"
 #include "demo/desktop/gl_window.h"
+#include "demo/desktop/message_box.h"
 #include "demo/desktop/sdl_time_source.h"
 #include "demo/runtime/command_line.h"
 #include "demo/runtime/frame_clock.h"
@@ -247,8 +248,12 @@ int main(int argc, char** argv) {
     // The start-up in the fresh context: pictures, then the music.
     StartupHooks hooks;
     hooks.swapBuffers = swapDemoBuffers;
+    // The show cannot go on without its sound: say why in a box (and on
+    // stderr), with the window gone first so that a full-screen mode does
+    // not hide the box, and a launcher's user sees why nothing plays.
     hooks.fail = [](int status, const char* reason) {
-        std::fprintf(stderr, "demo: %s\n", reason);
+        closeDemoWindow();
+        showMessageBox(reason, "ERROR", BoxIcon::Stop, BoxButtons::Ok);
         std::exit(status);
     };
     startDemo(demo, hooks);

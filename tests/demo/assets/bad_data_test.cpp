@@ -163,10 +163,11 @@ struct DemoRun {
 DemoRun runDemo(const fs::path& folder, const std::string& environment,
                 const std::string& args = "0") {
     const std::string errors = (folder / "stderr.txt").string();
-    const std::string command = "cd '" + folder.string() +
-                                "' && env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " +
-                                environment + " timeout -s KILL 90 '" + VEMU_DEMO_BINARY + "' " +
-                                args + " 2> '" + errors + "' > /dev/null";
+    const std::string command =
+        "cd '" + folder.string() +
+        "' && env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " +
+        environment + " timeout -s KILL 90 '" + VEMU_DEMO_BINARY + "' " + args + " 2> '" + errors +
+        "' > /dev/null";
     const int raw = std::system(command.c_str());
     DemoRun run;
     if (WIFEXITED(raw)) {
@@ -177,14 +178,20 @@ DemoRun runDemo(const fs::path& folder, const std::string& environment,
     return run;
 }
 
-// One line for the reason it ends, after at most the one line that names
-// the pictures drawn blank (every one, in these runs without pictures).
+// One line for the reason it ends (its box's title and text), after at most
+// the one line that names the pictures drawn blank (every one, in these runs
+// without pictures), and before the word that the box could not be shown
+// (these runs have no display).
 bool oneLine(const std::string& text) {
     const std::string pictures = "demo: 47 pictures drawn blank: ";
-    const std::string rest = text.rfind(pictures, 0) == 0 && text.find('\n') != std::string::npos
-                                 ? text.substr(text.find('\n') + 1)
-                                 : text;
-    return !rest.empty() && rest.find('\n') == rest.size() - 1;
+    std::string rest = text.rfind(pictures, 0) == 0 && text.find('\n') != std::string::npos
+                           ? text.substr(text.find('\n') + 1)
+                           : text;
+    const size_t unseen = rest.find("(message box not shown");
+    if (unseen != std::string::npos && rest.find('\n', unseen) == rest.size() - 1) {
+        rest.resize(unseen);
+    }
+    return rest.rfind("ERROR: ", 0) == 0 && rest.find('\n') == rest.size() - 1;
 }
 
 TEST(DemoProgram, BrokenPicturesStillPlayToFrame7402AndEndWithZero) {

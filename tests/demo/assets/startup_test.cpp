@@ -323,8 +323,9 @@ TEST(DemoProgram, WithoutDataEndsWithStatusOneNamingTheMusic) {
     const std::string errors = dir.file("stderr.txt");
     const std::string command =
         "cd '" + dir.path().string() +
-        "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 60 '" + VEMU_DEMO_BINARY +
-        "' 0 2> '" + errors + "' > /dev/null";
+        "' && env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
+        "timeout 60 '" +
+        VEMU_DEMO_BINARY + "' 0 2> '" + errors + "' > /dev/null";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
@@ -332,10 +333,10 @@ TEST(DemoProgram, WithoutDataEndsWithStatusOneNamingTheMusic) {
     const std::string text(bytes.begin(), bytes.end());
     EXPECT_NE(text.find(kMusicPath), std::string::npos) << text;
     ASSERT_FALSE(text.empty());
-    // The pictures drawn blank named in one line, then the music's.
+    // The pictures drawn blank named in one line, then the music's box.
     EXPECT_EQ(text.rfind("demo: 47 pictures drawn blank: data/loading.jpeg (missing), ", 0), 0u)
         << text;
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
+    EXPECT_EQ(text.find("\nERROR: can't load the music "), text.find('\n')) << text;
 }
 
 } // namespace

@@ -41,16 +41,18 @@ check_screen() {
 wait_window() {
   local id tries=0
   while [ $tries -lt 300 ]; do
-    for id in $(xwininfo -root -tree | awk -v n="\"$1\":" 'index($0, n) {print $1}'); do
-      local info
-      info=$(xwininfo -id "$id" 2>/dev/null)
-      if [[ $info == *IsViewable* ]]; then
-        echo "$id"
-        return
-      fi
-    done
+    id=$(window_now "$1")
+    [ -n "$id" ] && { echo "$id"; return; }
     sleep 0.2
     tries=$((tries + 1))
+  done
+}
+
+# A mapped window named exactly $1 at this moment, or nothing.
+window_now() {
+  local id
+  for id in $(xwininfo -root -tree | awk -v n="\"$1\":" 'index($0, n) {print $1}'); do
+    [[ $(xwininfo -id "$id" 2>/dev/null) == *IsViewable* ]] && { echo "$id"; return; }
   done
 }
 
@@ -210,6 +212,26 @@ else
 fi
 
 check_screen "fullscreen refused, No"
+
+# As from the launcher, in a folder whose music is gone.
+echo "== no music: the window goes, a box says why, status 1"
+mkdir -p "$work/nomusic/data"
+cd "$work/nomusic"
+start_demo 0
+cd - >/dev/null
+box=$(wait_window ERROR)
+if [ -z "$box" ]; then
+  fail "no music: no ERROR box"
+  kill "$demo_pid" 2>/dev/null
+else
+  [ -z "$(window_now Vemu)" ] || fail "no music: the show's window stays under the box"
+  xdotool key --window "$box" Return
+  wait_demo
+  [ "$status" = "1" ] || fail "no music: status $status"
+  grep -q "ERROR: can't load the music data/velda.ogg" "$work/stderr" ||
+    fail "no music: the reason is not on stderr"
+fi
+check_screen "no music"
 
 # Brightness (0 to 1) of a region WxH+X+Y of a window's picture.
 region_mean() { convert "$1" -crop "$2" +repage -format '%[fx:mean]' info:; }
