@@ -7,7 +7,9 @@
 #include "launcher/toolkit.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -15,6 +17,10 @@ namespace {
 int32_t MarginX = 0;
 int32_t MarginY = 0;
 int16_t FullScreenChoice = 1;
+// backgd.png could not be drawn: the start and quit faces, which otherwise
+// show only under the pointer over the picture's buttons, stay shown so that
+// the launcher can still be used.
+bool NoBackground = false;
 
 Form* Form1 = nullptr;
 PictureControl* Image2 = nullptr;       // hover face of the quit button
@@ -45,7 +51,7 @@ void Timer1_Timer() {
         declared::ClientToScreen(*Form1, &corner);
         // cursorInside rounds the corner to window pixels and adds the offset.
         const bool inside = cursorInside(control->rect, cursor.x, cursor.y, corner.x, corner.y);
-        setVisible(*control, inside);
+        setVisible(*control, inside || NoBackground);
     }
 }
 
@@ -117,13 +123,27 @@ void Form_Activate() {
     MarginY = layout.marginY;
 
     AppSurface deviceContext = Form1->deviceContext();
-    declared::ReadPCX("backgd.png", &deviceContext, layout.pictureWidth, layout.pictureHeight,
-                      MarginX, MarginY);
+    if (declared::ReadPCX("backgd.png", &deviceContext, layout.pictureWidth, layout.pictureHeight,
+                          MarginX, MarginY) == 0) {
+        NoBackground = true;
+        std::error_code error;
+        const char* why = std::filesystem::exists("backgd.png", error)
+                              ? "not a PNG picture it can read"
+                              : "missing";
+        std::fprintf(stderr, "Zantho1: can't draw backgd.png (%s): the buttons show without it\n",
+                     why);
+        const std::string notice = std::string("backgd.png ") + why;
+        drawStretched(
+            deviceContext.pixels, deviceContext.width, deviceContext.height,
+            deviceContext.pitch / 4,
+            makeMissingBackground(layout.pictureWidth, layout.pictureHeight, notice.c_str()),
+            MarginX, MarginY, layout.pictureWidth, layout.pictureHeight);
+    }
 
     setSizeThenPosition(*Image2, placeControl(layout, kImage2Design));
-    Image2->visible = false;
+    Image2->visible = NoBackground;
     setSizeThenPosition(*Image3, placeControl(layout, kImage3Design));
-    Image3->visible = false;
+    Image3->visible = NoBackground;
     FullScreenChoice = 1;
     Image5->picture = Image4[1]->picture;
     setSizeThenPosition(*Image5, placeControl(layout, kImage5Design));

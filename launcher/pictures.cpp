@@ -130,6 +130,17 @@ Picture makeStartFace() {
     return picture;
 }
 
+Picture makeMissingBackground(int32_t width, int32_t height, const char* text) {
+    Picture picture = blank(std::max(1, width), std::max(1, height), kMissingPanel);
+    // As large as fits in the panel's width, on its upper part, clear of
+    // the buttons.
+    const int length = std::max<int>(1, int(std::strlen(text)));
+    const int scale = std::clamp(int(width * 0.8) / (length * (kGlyphWidth + 1)), 1, 4);
+    const int textWidth = length * (kGlyphWidth + 1) * scale;
+    drawText(picture, text, (width - textWidth) / 2, height / 8, scale, kWhite);
+    return picture;
+}
+
 Picture makeToggleWindow() {
     // Rising on a straight line, letters leaning with it.
     return toggleWord([](double t) { return 82.0 - 62.0 * t; }, 0.25);

@@ -21,8 +21,11 @@ struct Picture {
 
 constexpr uint32_t kKeyRed = 0xFFFF0000u;
 
-Picture makeQuitFace();     // Image2, 100 x 100: blue cross on a black disc, red around it
-Picture makeStartFace();    // Image3, 288 x 68: green play triangle and START on dark grey
+Picture makeQuitFace();  // Image2, 100 x 100: blue cross on a black disc, red around it
+Picture makeStartFace(); // Image3, 288 x 68: green play triangle and START on dark grey
+// What shows where backgd.png would: a plain panel with a line of text.
+constexpr uint32_t kMissingPanel = 0xFF203040u;
+Picture makeMissingBackground(int32_t width, int32_t height, const char* text);
 Picture makeToggleWindow(); // Image4(0), 162 x 139: "fullscreen" on a straight slant
 Picture makeToggleFull();   // Image4(1), 162 x 139: "fullscreen" along a curve
 

@@ -152,6 +152,7 @@ def make_background(path):
 
 
 BLUE_BODY = (0x30, 0x60, 0xA0)
+MISSING_PANEL = (0x20, 0x30, 0x40)  # where backgd.png would be
 QUIT_NORMAL = (0xA0, 0xA0, 0x00)
 START_NORMAL = (0x00, 0xA0, 0x00)
 CROSS_BLUE = (0x28, 0x60, 0xFF)
@@ -378,6 +379,23 @@ def main():
         check(status == 0 and read_record(package) == f"1|0|{workdir}",
               f"without shapes, toggle then start runs `demo 0` (status {status}: {err.strip()})")
         os.remove(record_path(package))
+
+        # Run 3d: no backgd.png. A panel names it, the start and quit faces
+        # show with the pointer away, and start still starts the show.
+        background = os.path.join(workdir, "backgd.png")
+        os.rename(background, background + ".away")
+        xdotool(env, "mousemove", "5", "5")
+        launcher, window = launch(expect=MISSING_PANEL)
+        check(shown(screen, START_FACE_PIXEL, DARK_GREY) and shown(screen, QUIT_CENTRE, CROSS_BLUE),
+              "without backgd.png the start and quit faces show with the pointer away")
+        xdotool(env, "mousemove", *map(str, START_POINT), "click", "1")
+        status, err = launcher.wait()
+        check(status == 0 and read_record(package) == f"1|1|{workdir}"
+              and "can't draw backgd.png (missing)" in err,
+              f"without backgd.png start runs `demo 1` and stderr says why "
+              f"(status {status}: {err.strip()})")
+        os.remove(record_path(package))
+        os.rename(background + ".away", background)
 
         # Run 4: no demo beside the launcher.
         os.remove(demo)
