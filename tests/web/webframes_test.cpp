@@ -546,6 +546,9 @@ TEST(Loading, AFileThatFailsStopsTheLoadingWithItsNameAndRetryFetchesIt) {
     const std::string picture = site + "/data/vinil.jpg";
     ASSERT_TRUE(std::filesystem::exists(picture));
     std::filesystem::rename(picture, dir.path() + "/vinil.jpg");
+    // The start screen's picture is not the show's: the show goes on without
+    // it, with its start and quit faces shown and the Ready line saying so.
+    std::filesystem::remove(site + "/backgd.png");
     SiteServer server(site);
     DrivenPage page(Browser::Chromium, server, "", 640, 480, dir.path());
     const std::string status = "document.getElementById('status').textContent";
@@ -557,7 +560,10 @@ TEST(Loading, AFileThatFailsStopsTheLoadingWithItsNameAndRetryFetchesIt) {
               "false");
     std::filesystem::rename(dir.path() + "/vinil.jpg", picture);
     ASSERT_TRUE(page.click("#retry"));
-    EXPECT_TRUE(page.waitFor(status + " === 'Ready'", 120)) << page.evaluate(status);
+    EXPECT_TRUE(page.waitFor(
+        status + " === 'Ready (the start screen\\'s picture backgd.png did not load)'", 120))
+        << page.evaluate(status);
+    EXPECT_EQ(page.evaluate("document.getElementById('start').className"), "face");
 #else
     GTEST_SKIP() << "no web build (VEMU_WEB_SITE)";
 #endif

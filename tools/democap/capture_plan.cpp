@@ -146,12 +146,17 @@ std::string usageText() {
     const std::string last = std::to_string(kLastShownFrame);
     return "Usage: democap [--package DIR] [--size WxH|NAME] [--stretch] [--samples N]\n"
            "               [--gentle] [--frames A-B] [--every K] [--skip LIST]\n"
-           "               [--jobs N] --out PATH\n"
+           "               [--jobs N] [--allow-missing] --out PATH\n"
            "               [--flash-report FILE [--flash-plot PNG]]\n"
            "Renders the show headless, frame by frame, to pictures or a video, and\n"
            "measures its flashing.\n"
            "\n"
-           "  --package DIR  folder holding data/ (default: the current directory)\n"
+           "  --package DIR  folder holding data/ (default: the current directory);\n"
+           "                 a picture or the music missing or broken there is\n"
+           "                 named and ends democap with status 1 before it writes\n"
+           "  --allow-missing\n"
+           "                 capture all the same: such pictures drawn blank, as\n"
+           "                 the demo draws them, and a video without sound\n"
            "  --size WxH     frame size (default 640x480), or a name for 16:9 video:\n"
            "                 720p (1280x720), 1080p (1920x1080), 1440p (2560x1440),\n"
            "                 2160p (3840x2160). The show is 4:3: in a frame of\n"
@@ -234,11 +239,13 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
         static const std::set<std::string> known{
             "--package", "--size",    "--frames",       "--every",      "--skip",
             "--out",     "--samples", "--flash-report", "--flash-plot", "--jobs"};
-        if (name == "--stretch" || name == "--gentle") {
+        if (name == "--stretch" || name == "--gentle" || name == "--allow-missing") {
             if (value) {
                 return fail(name + " takes no value");
             }
-            (name == "--stretch" ? o.stretch : o.gentle) = true;
+            (name == "--stretch"  ? o.stretch
+             : name == "--gentle" ? o.gentle
+                                  : o.allowMissing) = true;
             continue;
         }
         if (known.count(name) == 0) {

@@ -37,9 +37,10 @@ struct Options {
     std::vector<FrameRange> skip; // sorted, overlaps and neighbours merged
     std::string out;              // may be empty with a flash report
     OutputKind outputKind = OutputKind::PngFolder;
-    std::string flashReport; // the frames' flashing measured, as text
-    std::string flashPlot;   // and as a picture (PNG)
-    int jobs = 0;            // processes sharing the range out; 0: the default
+    std::string flashReport;   // the frames' flashing measured, as text
+    std::string flashPlot;     // and as a picture (PNG)
+    int jobs = 0;              // processes sharing the range out; 0: the default
+    bool allowMissing = false; // capture even without some of the show's files
 };
 
 struct ParseResult {

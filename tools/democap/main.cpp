@@ -362,9 +362,11 @@ int prepare(int argc, char** argv, Options& options) {
     return -1;
 }
 
-// The start-up as the demo runs it. Where the demo would end (no sound, no
-// music) a capture notes why and goes on without sound.
-void startShow(DemoState& state, OffscreenGl& gl) {
+// The start-up as the demo runs it, each file missing or broken named. The
+// count of them: a capture without them stops, unless --allow-missing (then
+// it draws such pictures blank and, where the demo would end, goes on
+// without sound).
+int startShow(DemoState& state, OffscreenGl& gl, bool allowMissing) {
     StartupHooks hooks;
     hooks.swapBuffers = [&gl] { gl.swap(); };
     std::string problem;
@@ -372,17 +374,26 @@ void startShow(DemoState& state, OffscreenGl& gl) {
         problem = std::string(reason != nullptr ? reason : "start-up failed") +
                   " (the demo would end here with status " + std::to_string(status) + ")";
     };
-    hooks.pictureMissing = [](const char* path, const char* why) {
+    int missing = 0;
+    hooks.pictureMissing = [&missing, allowMissing](const char* path, const char* why) {
+        ++missing;
         if (!quietNotes) {
-            std::fprintf(stderr, "democap: %s: %s; the capture draws it blank\n", path, why);
+            std::fprintf(stderr, "democap: %s: %s%s\n", path, why,
+                         allowMissing ? "; the capture draws it blank" : "");
         }
     };
     if (!startDemo(state, hooks) && problem.empty()) {
         problem = "start-up did not finish";
     }
-    if (!problem.empty() && !quietNotes) {
-        std::fprintf(stderr, "democap: note: %s; the capture goes on\n", problem.c_str());
+    if (!problem.empty()) {
+        ++missing;
+        if (!quietNotes) {
+            std::fprintf(stderr, "democap: %s%s: %s\n", allowMissing ? "note: " : "",
+                         problem.c_str(),
+                         allowMissing ? "the capture goes on" : "the capture cannot");
+        }
     }
+    return missing;
 }
 
 // The video's sound track: the music, where the package has it.
@@ -657,7 +668,17 @@ int capture(const Options& options, const JobLink& link) {
 
     auto state = std::make_unique<DemoState>();
     state->gentle = options.gentle;
-    startShow(*state, gl);
+    if (const int missing = startShow(*state, gl, options.allowMissing);
+        missing > 0 && !options.allowMissing) {
+        // Said once, by the first job.
+        if (quietNotes) {
+            return 1;
+        }
+        return fail(std::to_string(missing) + " of the show's files " +
+                    (missing == 1 ? "is" : "are") +
+                    " missing or broken (above): nothing captured. --allow-missing "
+                    "captures without them");
+    }
     std::unique_ptr<flash::Analyser> flashes;
     if (!options.flashReport.empty()) {
         flashes = std::make_unique<flash::Analyser>(options.width, options.height);

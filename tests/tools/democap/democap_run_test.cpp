@@ -35,8 +35,15 @@ class DemocapRun : public ::testing::Test {
         std::filesystem::create_directories(package + "/data");
     }
 
+    // The package holds only what each test puts in it, so the pictures are
+    // drawn blank; democapAsGiven runs without --allow-missing.
     RunResult democap(std::vector<std::string> args,
                       const std::map<std::string, std::optional<std::string>>& env = {}) {
+        args.push_back("--allow-missing");
+        return democapAsGiven(std::move(args), env);
+    }
+    RunResult democapAsGiven(std::vector<std::string> args,
+                             const std::map<std::string, std::optional<std::string>>& env = {}) {
         args.insert(args.begin(), DEMOCAP_PATH);
         return runProgram(args, dir.path(), env);
     }
@@ -452,11 +459,21 @@ TEST_F(DemocapRun, TheShowEndsAfterFrame7401WithStatusZero) {
     EXPECT_NE(r.output.find("100.0%"), std::string::npos) << r.output;
 }
 
-TEST_F(DemocapRun, NoMusicIsANoteNotAFailure) {
-    // The demo would end with status 1 without its music; a capture goes on
-    // and says why. The capture's sound checks the music without a sound card.
+TEST_F(DemocapRun, MissingFilesStopTheCaptureUnlessAllowedThenANote) {
     const std::vector<std::string> one{"--package", package, "--size", "32x24",
                                        "--frames",  "0",     "--out",  "one"};
+    // A folder without the show's files captures nothing, and says so.
+    const RunResult strict = democapAsGiven(one);
+    EXPECT_EQ(strict.status, 1) << strict.output;
+    EXPECT_TRUE(pictures(dir.path() + "/one").empty());
+    EXPECT_NE(strict.output.find("democap: data/vinil.jpg: missing\n"), std::string::npos)
+        << strict.output;
+    EXPECT_NE(strict.output.find("48 of the show's files are missing or broken"), std::string::npos)
+        << strict.output;
+
+    // Allowed: the demo would end with status 1 without its music; a capture
+    // goes on and says why. The capture's sound checks the music without a
+    // sound card.
     const RunResult none = democap(one);
     ASSERT_EQ(none.status, 0) << none.output;
     EXPECT_EQ(pictures(dir.path() + "/one").size(), 1u);
@@ -655,15 +672,19 @@ TEST_F(DemocapRun, AStoppedVideoLeavesNothingAndOnlyAWholeOneReplacesTheOld) {
     std::ofstream(video) << "the video from before";
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
+        // Emptied before the child starts: the wait below must not read the
+        // last run's lines.
+        std::ofstream(log, std::ios::trunc).close();
         const pid_t pid = fork();
         if (pid == 0) {
-            const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int fd = open(log.c_str(), O_WRONLY | O_APPEND);
             dup2(fd, STDERR_FILENO);
             if (chdir(dir.path().c_str()) != 0) {
                 _exit(126);
             }
             execl(DEMOCAP_PATH, DEMOCAP_PATH, "--package", package.c_str(), "--size", "160x120",
-                  "--frames", "0-7000", "--out", "x.mp4", static_cast<char*>(nullptr));
+                  "--frames", "0-7000", "--allow-missing", "--out", "x.mp4",
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         // Stopped once ffmpeg has had frames for a while (it opens its output

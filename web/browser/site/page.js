@@ -448,7 +448,7 @@ const launcherScreen = (() => {
       context.putImageData(picture, 0, 0);
       resolve(true);
     };
-    // Without it the launcher shows its toggle alone, as the launcher does.
+    // Without it the start and quit faces stay shown, as the launcher's do.
     image.onerror = () => resolve(false);
     image.src = "backgd.png";
   });
@@ -477,11 +477,18 @@ const launcherScreen = (() => {
       built = true;
       const background = await loadBackground();
       backdrop.classList.toggle("hidden", !background);
+      if (!background) {
+        backgroundMissing = true;
+        [quit, startButton].forEach((e) => e.classList.remove("hover"));
+      }
       [quit, startButton, toggle].forEach((e) => e.classList.remove("hidden"));
       layOut();
     },
   };
 })();
+
+// backgd.png did not load: said with Ready, since the start screen lacks it.
+let backgroundMissing = false;
 
 // "1:04.4": minutes, seconds and tenths of frame's moment.
 function clockText(frame) {
@@ -880,6 +887,9 @@ var Module = {
       // the viewer looks.
       say("Ready, but the show draws " + Module.vemuMissing.length + " picture" +
           (Module.vemuMissing.length === 1 ? "" : "s") + " blank: " + Module.vemuMissing.join(", "));
+    }
+    if (backgroundMissing) {
+      say(statusLine.textContent + " (the start screen's picture backgd.png did not load)");
     }
     log("ready " + Math.round(performance.now()) + " ms after the page opened");
     startButton.disabled = false;
