@@ -18,7 +18,11 @@ trap cleanup EXIT
 
 # load_once PORT: ms from the page opening to "ready", as the page says.
 load_once() {
-  local log="$work/chromium.log" profile="$work/profile-$RANDOM"
+  # A log of its own, there before the browser starts: a wait on a shared
+  # one could read the last load's line.
+  local log profile
+  log=$(mktemp "$work/chromium.XXXXXX")
+  profile="$work/profile-${log##*.}"
   chromium --headless=new --no-sandbox --use-gl=angle --use-angle=swiftshader \
     --enable-unsafe-swiftshader --enable-logging=stderr --v=0 --user-data-dir="$profile" \
     "http://127.0.0.1:$1/index.html" >"$log" 2>&1 &
@@ -39,7 +43,12 @@ for delay in 0 50; do
   port=$((30000 + RANDOM % 20000))
   python3 "$root/bench/slow_server.py" "$site" "$port" "$delay" &
   server=$!
-  sleep 0.5
+  # Loads start once the server answers, not after a guess at its start-up.
+  for _ in $(seq 1 200); do
+    kill -0 "$server" 2>/dev/null || { echo "bench: the server did not start" >&2; exit 1; }
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+    sleep 0.05
+  done
   times=()
   for _ in 1 2 3 4 5; do
     times+=("$(load_once "$port")")

@@ -951,6 +951,9 @@ Background::Background(const std::vector<std::string>& args, const std::string& 
         execv(argv[0], argv.data());
         _exit(127);
     }
+    // Its own group from here on, whichever of the two runs first: a stop
+    // sent at once must reach the whole group.
+    setpgid(pid_, pid_);
     if (fd >= 0) {
         close(fd);
     }
@@ -986,14 +989,30 @@ void Background::resume() {
     }
 }
 
-SiteServer::SiteServer(const std::string& site)
-    : port_(20000 + static_cast<int>(getpid() % 20000)),
-      process_({"/usr/bin/python3", "-m", "http.server", std::to_string(port_), "--bind",
-                "127.0.0.1", "--directory", site},
-               "") {
-    // Ready once it takes a connection.
-    for (int i = 0; i < 100 && !accepts(); ++i) {
-        usleep(50000);
+SiteServer::SiteServer(const std::string& site) {
+    char pattern[] = "/tmp/vemu_site_XXXXXX";
+    folder_ = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
+    const std::string log = folder_ + "/server.log";
+    // Port 0: the system picks one that is free and the server says which,
+    // so it never shares a port with another test's server (a port that
+    // answered could have been someone else's).
+    process_.emplace(std::vector<std::string>{"/usr/bin/python3", "-u", "-m", "http.server", "0",
+                                              "--bind", "127.0.0.1", "--directory", site},
+                     log);
+    port_ = waitInFile<int>(log, 20, [](const std::string& text) -> std::optional<int> {
+                // "Serving HTTP on 127.0.0.1 port 41235 (http://...) ..."
+                const size_t at = text.find(" port ");
+                if (at == std::string::npos || text.find(" (http", at) == std::string::npos) {
+                    return std::nullopt;
+                }
+                return std::atoi(text.c_str() + at + 6);
+            }).value_or(0);
+}
+
+SiteServer::~SiteServer() {
+    process_.reset();
+    if (folder_ != "/tmp") {
+        std::filesystem::remove_all(folder_);
     }
 }
 
@@ -1002,7 +1021,7 @@ std::string SiteServer::url(const std::string& query) const {
 }
 
 bool SiteServer::accepts() const {
-    return connectsTo(port_);
+    return port_ > 0 && connectsTo(port_);
 }
 
 std::string readAll(const std::string& file) {

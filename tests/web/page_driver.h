@@ -6,6 +6,7 @@
 // MiniBrowser) under Xvfb, driven over classic WebDriver. A static server
 // on loopback serves the built site.
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <sys/types.h>
@@ -42,12 +43,16 @@ class Background {
 class SiteServer {
   public:
     explicit SiteServer(const std::string& site);
+    ~SiteServer();
+    SiteServer(const SiteServer&) = delete;
+    SiteServer& operator=(const SiteServer&) = delete;
     std::string url(const std::string& query) const;
     bool accepts() const;
 
   private:
-    int port_;
-    Background process_;
+    std::string folder_; // its log
+    std::optional<Background> process_;
+    int port_ = 0;
 };
 
 std::string readAll(const std::string& file);

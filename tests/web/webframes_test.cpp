@@ -278,6 +278,18 @@ Picture browserSheet(Browser browser, const std::vector<int32_t>& frames,
 }
 #endif
 
+// A browser's log was emptied by the browser's own process after the fork,
+// so a wait that read it at once found the last run's "held at frame" and
+// ended a show that had not drawn yet. The log is empty before the program
+// runs, however late the program starts.
+TEST(PageDriver, AProgramsLogHoldsNothingOfAnEarlierRunOnceItIsStarted) {
+    TempFolder dir;
+    const std::string log = dir.path() + "/browser.log";
+    std::ofstream(log) << "vemu: held at frame 3220\n";
+    const Background late({"/bin/sh", "-c", "sleep 2; echo started"}, log);
+    EXPECT_EQ(readAll(log), "");
+}
+
 // One frame of every scene through the subset: natively on OpenGL ES 3
 // (webframes) and, where the web build is there, in the browser; each
 // against democap's frame of the same number.
