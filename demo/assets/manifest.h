@@ -26,6 +26,17 @@ inline constexpr int32_t kFlipPairFirstSlots[5] = {kPortraitSlot, kTiesSlot, kSl
     inline constexpr const char* kGreetingPattern = pattern;
 #include "demo/assets/manifest.def"
 
+// The size of the texture table: one past the highest slot anything uses.
+inline constexpr int kTextureSlots = [] {
+    int slots = 0;
+    const auto reach = [&slots](int end) { slots = end > slots ? end : slots; };
+#define SHOW_PICTURE(slot, name, file) reach((slot) + 1);
+#define SHOW_COMPUTED(slot, name) reach((slot) + 1);
+#define SHOW_GREETINGS(first, count, pattern) reach((first) + (count));
+#include "demo/assets/manifest.def"
+    return slots;
+}();
+
 // The rate the music is made at and the sound device opens at.
 inline constexpr int kMusicRate = 32000;
 

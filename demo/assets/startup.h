@@ -7,8 +7,10 @@ struct DemoState;
 struct StartupHooks {
     // Shows the finished loading frame (the window's buffer swap).
     std::function<void()> swapBuffers;
-    // Ends the process when the sound cannot start or the music cannot load;
-    // reason is one line saying which. Empty: print it and exit.
+    // The sound cannot start or the music cannot load; reason is one line
+    // saying which. The front end decides what follows (the demo says so in
+    // a box and ends, a capture goes on without sound); empty: print it and
+    // exit with status.
     std::function<void(int status, const char* reason)> fail;
 
     // A picture that is missing or does not decode: the show goes on and
@@ -26,8 +28,8 @@ struct StartupHooks {
 
 // Fixed GL state, every picture into the texture table with the loading
 // screen, the greeting tiles, then the music. Needs a current GL context.
-// Returns true; false only when hooks.fail came back instead of ending the
-// process (tests).
+// Returns true; false when hooks.fail came back instead of ending the
+// process (a capture, the page, tests).
 bool startDemo(DemoState& state, const StartupHooks& hooks);
 // The GL state the show runs in (shading, clear values, depth test), as the
 // start-up sets it after its first clear; the tests' harness sets it too.

@@ -21,6 +21,7 @@
 #include "demo/runtime/frame_clock.h"
 #include "demo/runtime/main_loop.h"
 #include "demo/runtime/sound.h"
+#include "demo/runtime/viewport.h"
 #include "demo/timeline/demo_state.h"
 #include "demo/timeline/timeline.h"
 
@@ -240,7 +241,7 @@ int main(int argc, char** argv) {
     const bool fullscreen = parseFullscreenArgument(argc, argv);
     demo.gentle = parseGentleArgument(argc, argv);
     const int32_t startFrame = startFrameFromEnvironment();
-    if (!openDemoWindow("Vemu", 640, 480, 32, fullscreen)) {
+    if (!openDemoWindow("Vemu", kShowWidth, kShowHeight, 32, fullscreen)) {
         // The box said why. A window that cannot open is a failure, except
         // when the user declined the windowed fallback.
         return demoDeclinedWindowed() ? 0 : 1;

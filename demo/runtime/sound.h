@@ -1,7 +1,8 @@
 #pragma once
 // The show's sound library: the few FSOUND calls the start-up makes, with
-// their usual names and meanings, played through SDL_mixer underneath. No
-// SDL here, so the core can call it.
+// their usual names and meanings. Each front end links a backend: SDL_mixer
+// on the desktop, Web Audio in the browser, one that plays into nothing for
+// the capture. Nothing of them here, so the core can call it.
 
 #include <cstdint>
 

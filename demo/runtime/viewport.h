@@ -1,5 +1,10 @@
 #pragma once
 
+// The show's own screen: the window it opens, a capture's default size and
+// the units of the scenes' screen-space frame (demo/scenes/overlay.h).
+inline constexpr int kShowWidth = 640;
+inline constexpr int kShowHeight = 480;
+
 // Fits viewport and the 45-degree perspective projection to a client size.
 void resizeViewport(int width, int height);
 

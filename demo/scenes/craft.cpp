@@ -5,11 +5,10 @@
 #include "demo/scenes/overlay.h"
 #include "demo/scenes/quadrics.h"
 #include "demo/scenes/scenes.h"
+#include "demo/timeline/cues.h"
 #include "demo/timeline/demo_state.h"
 
 namespace {
-
-constexpr int32_t kLastFrameWithoutText = 4400;
 
 void blue() {
     glColor3f(0.0f, 0.0f, 1.0f);

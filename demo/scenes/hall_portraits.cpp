@@ -5,11 +5,10 @@
 #include "demo/assets/manifest.h"
 #include "demo/scenes/overlay.h"
 #include "demo/scenes/scenes.h"
+#include "demo/timeline/cues.h"
 #include "demo/timeline/demo_state.h"
 
 namespace {
-
-constexpr int32_t kLeftStripFrom = 1150;
 
 // A selector outside the table draws untextured, like a picture that failed
 // to load, rather than reading past the table.
@@ -53,7 +52,7 @@ void drawRisingStrip(const DemoState& state, const StripSide& side, float& strip
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glBindTexture(GL_TEXTURE_2D, state.textures[static_cast<size_t>(side.slot)]);
     const int bottom = static_cast<int>(stripY);
-    const int top = static_cast<int>(stripY + 480.0f);
+    const int top = static_cast<int>(stripY + kShowHeight);
     glBegin(GL_QUADS);
     glTexCoord2f(0.0f, 0.0f);
     glVertex2i(side.left, bottom);
@@ -105,7 +104,7 @@ void drawRightScrollStrip(DemoState& state) {
     beginLightLayer(state);
     glColor4f(std::sin(frame * 0.06666667f + 0.4f), 0.0f, 0.0f, 0.5f); // red, ~94 frames
     drawScreenQuad(0.0f);
-    drawRisingStrip(state, StripSide{kRightStripSlot, 356, 640, 0.98f}, state.rightStripY);
+    drawRisingStrip(state, StripSide{kRightStripSlot, 356, kShowWidth, 0.98f}, state.rightStripY);
 }
 
 void drawLeftScrollStrip(DemoState& state) {
@@ -118,11 +117,11 @@ void drawLeftScrollStrip(DemoState& state) {
     glTexCoord2f(1.0f, 0.0f);
     glVertex3f(0.0f, 0.0f, 0.0f);
     glTexCoord2f(0.0f, 0.0f);
-    glVertex3f(640.0f, 0.0f, 0.0f);
+    glVertex3f(kShowWidth, 0.0f, 0.0f);
     glTexCoord2f(0.0f, 1.0f);
-    glVertex3f(640.0f, 480.0f, 0.0f);
+    glVertex3f(kShowWidth, kShowHeight, 0.0f);
     glTexCoord2f(1.0f, 1.0f);
-    glVertex3f(0.0f, 480.0f, 0.0f);
+    glVertex3f(0.0f, kShowHeight, 0.0f);
     glEnd();
     drawRisingStrip(state, StripSide{kLeftStripSlot, 0, 284, 0.95f}, state.leftStripY);
 }

@@ -2,11 +2,18 @@
 
 #include <GL/gl.h>
 
+namespace {
+
+constexpr float kW = kShowWidth;
+constexpr float kH = kShowHeight;
+
+} // namespace
+
 void beginOverlay() {
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
-    glOrtho(0.0, 640.0, 0.0, 480.0, -1.0, 1.0);
+    glOrtho(0.0, kShowWidth, 0.0, kShowHeight, -1.0, 1.0);
     glMatrixMode(GL_MODELVIEW);
     // The timeline already loaded identity at the start of the frame.
     glPushMatrix();
@@ -26,10 +33,10 @@ void drawFlash(bool gentle, float z) {
     }
     constexpr float kEdge = 8.0f;
     glBegin(GL_QUADS);
-    const float bands[4][4] = {{0.0f, 0.0f, 640.0f, kEdge},
-                               {0.0f, 480.0f - kEdge, 640.0f, 480.0f},
-                               {0.0f, kEdge, kEdge, 480.0f - kEdge},
-                               {640.0f - kEdge, kEdge, 640.0f, 480.0f - kEdge}};
+    const float bands[4][4] = {{0.0f, 0.0f, kW, kEdge},
+                               {0.0f, kH - kEdge, kW, kH},
+                               {0.0f, kEdge, kEdge, kH - kEdge},
+                               {kW - kEdge, kEdge, kW, kH - kEdge}};
     for (const auto& b : bands) {
         glVertex3f(b[0], b[1], z);
         glVertex3f(b[2], b[1], z);
@@ -44,10 +51,10 @@ void drawScreenQuad(float z) {
     glTexCoord2f(0.0f, 0.0f);
     glVertex3f(0.0f, 0.0f, z);
     glTexCoord2f(1.0f, 0.0f);
-    glVertex3f(640.0f, 0.0f, z);
+    glVertex3f(kW, 0.0f, z);
     glTexCoord2f(1.0f, 1.0f);
-    glVertex3f(640.0f, 480.0f, z);
+    glVertex3f(kW, kH, z);
     glTexCoord2f(0.0f, 1.0f);
-    glVertex3f(0.0f, 480.0f, z);
+    glVertex3f(0.0f, kH, z);
     glEnd();
 }

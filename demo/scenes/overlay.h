@@ -1,6 +1,7 @@
 #pragma once
+#include "demo/runtime/viewport.h"
 
-// The 640 x 480 screen-space frame most picture scenes draw in: y grows
+// The kShowWidth x kShowHeight screen-space frame most picture scenes draw in: y grows
 // upwards, z +1 is the near and z -1 the far plane, whatever the window size.
 void beginOverlay();
 void endOverlay();

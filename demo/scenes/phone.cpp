@@ -32,14 +32,14 @@ void drawRisingPictures(DemoState& state) {
     // The blend factors in force are the ones set below on the previous frame
     // (or by the card scene); only black lies underneath, so they don't matter.
     const int bottom = static_cast<int>(state.phoneScrollY);
-    const int top = static_cast<int>(state.phoneScrollY + 480.0f);
+    const int top = static_cast<int>(state.phoneScrollY + kShowHeight);
     glBegin(GL_QUADS);
     glTexCoord2f(0.0f, 0.0f);
     glVertex3i(0, bottom, 0);
     glTexCoord2f(1.0f, 0.0f);
-    glVertex3i(640, bottom, 0);
+    glVertex3i(kShowWidth, bottom, 0);
     glTexCoord2f(1.0f, 1.0f);
-    glVertex3i(640, top, 0);
+    glVertex3i(kShowWidth, top, 0);
     glTexCoord2f(0.0f, 1.0f);
     glVertex3i(0, top, 0);
     glEnd();

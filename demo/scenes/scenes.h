@@ -3,10 +3,11 @@
 
 struct DemoState;
 
-// Scene routines, called by the timeline. Each takes the show's state; those
-// with skipDraw draw nothing on catch-up steps and advance what they must.
+// Scene routines, called by the timeline on the frames of their rows of
+// kSchedule (cues.h). Each takes the show's state; those with skipDraw draw
+// nothing on catch-up steps and advance what they must.
 
-// sliding sprites (over the record, frames 441-603)
+// sliding sprites (over the record, after kSpritesAfter)
 void drawSlidingSprites(DemoState& state, bool skipDraw);
 
 // picture flips
@@ -19,37 +20,37 @@ void checkFlipTriggers(DemoState& state, int list);
 void drawLightTrails(DemoState& state, bool skipDraw);
 void drawSparkBillboard(DemoState& state, float x, float y);
 
-// craft, frames 4004-4802
+// craft
 void drawCraftScene(DemoState& state, bool skipDraw);
 void drawCraftWings();
 void drawCraftCabin();
 void drawCraftBody(DemoState& state);
 
-// greeting tiles, frames 5561-6394
+// greeting tiles
 void initTileLists(DemoState& state);
 void drawTileBurstScene(DemoState& state, bool skipDraw);
 
-// closing pictures, frames 7126-7402
+// closing pictures
 void drawClosingPictures(DemoState& state);
 
-// spinning record, frames 0-603
+// spinning record
 void drawSpinningRecord(DemoState& state, bool skipDraw);
 
-// hall portraits, frames 604-1719
+// hall portraits
 void drawHallPortraitScene(DemoState& state, bool skipDraw);
 void drawRightScrollStrip(DemoState& state);
 void drawLeftScrollStrip(DemoState& state);
 void drawSurpriseCard(DemoState& state, bool skipDraw);
 
-// phone pictures, frames 1720-1987
+// phone pictures
 // The modes drawPhoneScene takes; any other value draws nothing.
 enum PhoneMode : int { kPhoneShake = 0, kPhoneRise = 1 };
 void drawPhoneScene(DemoState& state, int mode, bool skipDraw);
 
-// ties, frames 1988-3080
+// ties
 void drawTiesScene(DemoState& state, bool skipDraw);
 
-// strobe pictures, frames 3218-3947
+// strobe pictures
 void drawHardFlashScene(DemoState& state, bool skipDraw);
 
 // line grid credits (4803-5560) and quadric tower (6396-7125)

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr int32_t kSpritesAfter = 440;
-
 // The turn schedule: a steady spin, five bursts the other way, a shake.
 // Each step is its own single-precision addition, in this order, so the angle
 // rounds the same on every machine and every frame path.
@@ -18,10 +16,10 @@ void advanceRecordAngle(DemoState& state, int32_t frame) {
             angle += 5.0f;
         }
     }
-    if (frame < 179 || frame > 203) {
+    if (frame < kRecordShake.first || frame > kRecordShake.last) {
         angle -= 1.4f;
     }
-    if (frame > 179 && frame < 203) {
+    if (frame > kRecordShake.first && frame < kRecordShake.last) {
         angle += static_cast<float>(state.shakeSign * 7);
     }
 }

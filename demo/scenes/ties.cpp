@@ -5,13 +5,11 @@
 #include "demo/assets/manifest.h"
 #include "demo/scenes/overlay.h"
 #include "demo/scenes/scenes.h"
+#include "demo/timeline/cues.h"
 #include "demo/timeline/demo_state.h"
 
 namespace {
 
-constexpr int32_t kLabelAfter = 2400;
-constexpr int32_t kLabelBefore = 2850;
-constexpr int32_t kSlideFrom = 2900;
 constexpr float kSlideStep = 18.0f;
 constexpr int32_t kSlideFlipEvery = 20;
 
@@ -49,7 +47,8 @@ void drawSlideInPicture(DemoState& state) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glBindTexture(GL_TEXTURE_2D, state.textures[state.flipSelectors[2]]);
-    quadAt(0, static_cast<int>(state.slideInY), 640, static_cast<int>(state.slideInY + 480.0f));
+    quadAt(0, static_cast<int>(state.slideInY), kShowWidth,
+           static_cast<int>(state.slideInY + kShowHeight));
     if (state.slideInCalls % kSlideFlipEvery == 0) {
         toggleFlipFrames(state);
     }

@@ -119,6 +119,9 @@ struct FrameSpan {
 inline constexpr FrameSpan kRecordBursts[] = {
     {126, 134}, {139, 145}, {150, 156}, {161, 167}, {171, 178},
 };
+// Then it shakes: 7 degrees one way or the other strictly inside the span,
+// and on its two edges it neither spins nor shakes.
+inline constexpr FrameSpan kRecordShake = {179, 203};
 
 // The grid credits' pages: the page slot shown over a span of frames.
 struct CreditPage {
@@ -150,3 +153,16 @@ inline constexpr ClosingCue kClosingCues[] = {
     {7323, kClosing3Slot},
     {-1, 0},
 };
+
+// Moments inside the scenes' rows, where a scene changes what it draws.
+// The sliding sprites join the record after this frame.
+inline constexpr int32_t kSpritesAfter = 440;
+// The hall's left strip takes over from this frame.
+inline constexpr int32_t kLeftStripFrom = 1150;
+// The ties' label blinks strictly between these two frames.
+inline constexpr int32_t kLabelAfter = 2400;
+inline constexpr int32_t kLabelBefore = 2850;
+// The ties slide away from this frame.
+inline constexpr int32_t kSlideFrom = 2900;
+// The craft's overlay text shows after this frame.
+inline constexpr int32_t kLastFrameWithoutText = 4400;

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "demo/assets/manifest.h"
+#include "demo/runtime/viewport.h"
 #include "demo/scenes/item_list.h"
 #include "demo/scenes/random.h"
 
 struct GLUquadric;
 
-constexpr int kTextureSlots = 49;
 constexpr int kTileListCount = 16;
 
 // The values the show changes as it runs, with their start values: all of
@@ -37,12 +37,12 @@ struct ShowValues {
     float recordAngle = 0.0f;
     int32_t shakeSign = 1;
     // hall portraits
-    float rightStripY = -480.0f;
-    float leftStripY = -480.0f;
+    float rightStripY = -kShowHeight; // below the screen
+    float leftStripY = -kShowHeight;  // below the screen
     // phone pictures
     float phoneScrollY = 0.0f;
     // ties
-    float slideInY = -480.0f;
+    float slideInY = -kShowHeight; // below the screen
     int32_t slideInCalls = 0;
     // grid credits and tower
     float gridDepth = 0.0f;
@@ -52,8 +52,9 @@ struct ShowValues {
     bool operator==(const ShowValues&) const = default;
 };
 
-// Everything the show keeps between frames, with its start values. The show
-// runs once per process; tests build a fresh record for each case.
+// Everything the show keeps between frames, with its start values. A fresh
+// record is a fresh show: the desktop keeps one for its run, the page makes
+// one for each start-up, tests one for each case.
 struct DemoState : ShowValues {
     DemoState();
     ~DemoState();

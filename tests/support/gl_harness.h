@@ -9,8 +9,8 @@ struct Rgb {
     int r = 0, g = 0, b = 0;
 };
 
-// A real OpenGL context on an offscreen SDL window (Mesa's llvmpipe), with
-// the demo's projection set up, for rendering tests. One per test.
+// A real OpenGL context, headless over EGL (Mesa's llvmpipe), with the
+// demo's projection set up, for rendering tests. One per test.
 class GlHarness {
   public:
     explicit GlHarness(int width = 640, int height = 480);

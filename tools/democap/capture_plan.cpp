@@ -157,7 +157,9 @@ std::string usageText() {
            "  --allow-missing\n"
            "                 capture all the same: such pictures drawn blank, as\n"
            "                 the demo draws them, and a video without sound\n"
-           "  --size WxH     frame size (default 640x480), or a name for 16:9 video:\n"
+           "  --size WxH     frame size (default " +
+           std::to_string(kShowWidth) + "x" + std::to_string(kShowHeight) +
+           "), or a name for 16:9 video:\n"
            "                 720p (1280x720), 1080p (1920x1080), 1440p (2560x1440),\n"
            "                 2160p (3840x2160). The show is 4:3: in a frame of\n"
            "                 another shape it is drawn as large as fits, centred,\n"
@@ -178,7 +180,9 @@ std::string usageText() {
            "  --skip LIST    frames run as catch-up steps instead of drawn,\n"
            "                 e.g. 650-700,2950; no picture for those\n"
            "  --out PATH     a folder: one PNG per frame, frame_NNNNN.png;\n"
-           "                 a .mp4, .mkv or .webm file: a 50 fps video through\n"
+           "                 a .mp4, .mkv or .webm file: a " +
+           std::to_string(kFramesPerSecond) +
+           " fps video through\n"
            "                 ffmpeg with " +
            std::string(kMusicPath) +
            " as its sound, if present\n"

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "demo/runtime/viewport.h"
 #include "demo/timeline/cues.h"
 
 namespace democap {
@@ -27,8 +28,8 @@ enum class OutputKind { PngFolder, Video, None }; // None: a flash report alone
 
 struct Options {
     std::string packageDir = ".";
-    int width = 640;
-    int height = 480;
+    int width = kShowWidth;
+    int height = kShowHeight;
     bool stretch = false; // fill a frame that is not 4:3 instead of bars
     bool gentle = false;  // the gentle show: no white frames
     int samples = 1;      // per pixel: 1, 2, 4 or 8

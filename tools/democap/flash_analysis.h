@@ -12,11 +12,13 @@
 // - A field transitions in a frame where pixels over a quarter of its area
 //   swing the same way in that frame; a flash is two opposing transitions.
 // - The show fails where a field has more than three general or more than
-//   three red flashes in any one second (50 frames).
+//   three red flashes in any one second.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "demo/timeline/cues.h"
 
 namespace flash {
 
@@ -27,11 +29,11 @@ struct Rules {
     double leastChromaticSwing = 0.2; // in u'v'
     double fieldShare = 1.0 / 3.0;    // of each side of the frame
     double areaShare = 0.25;          // of the field
-    int framesPerSecond = 50;
+    int framesPerSecond = kFramesPerSecond;
     int mostFlashesPerSecond = 3;
 };
 
-// One second of the show: frames [second * 50, second * 50 + 49].
+// One second of the show: its frames from second * framesPerSecond on.
 struct Second {
     int generalFlashes = 0; // the most in a field, in a one-second window ending in it
     int redFlashes = 0;
@@ -49,7 +51,7 @@ struct Stretch {
 struct Report {
     int32_t firstFrame = 0;
     int32_t frames = 0;
-    int framesPerSecond = 50;
+    int framesPerSecond = kFramesPerSecond;
     std::vector<Second> seconds; // from the second holding firstFrame
     std::vector<Stretch> failing;
     bool passes() const { return failing.empty(); }

@@ -99,7 +99,7 @@ int endVideo(const Options& options, bool whole, std::string error) {
     videoWriter = -1; // reaped
     const std::string part = partialName(options.out);
     if (whole) {
-        // At 50 fps, every Kth frame shown K times: the last at least once.
+        // Every Kth frame shown K times: the last at least once.
         const long expected = (FramePlan(options).gridCount() - 1L) * options.every + 1;
         const long found = videoFramesIn(part);
         if (found < expected) {
@@ -502,7 +502,7 @@ void runUpFor(const FramePlan& plan, DemoState& state, int32_t to,
             runTimelineFrame(state, true);
         } else {
             int32_t upTo = frame + 1;
-            while (upTo < to && upTo < frame + 50 && !plan.skipped(upTo)) {
+            while (upTo < to && upTo < frame + kFramesPerSecond && !plan.skipped(upTo)) {
                 ++upTo;
             }
             runUpTo(state, upTo);

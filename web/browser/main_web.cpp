@@ -215,7 +215,7 @@ double showFloorScale() {
     double width = 0.0, height = 0.0;
     emscripten_get_element_css_size("#canvas", &width, &height);
     const double pixels = width * emscripten_get_device_pixel_ratio();
-    return pixels > 640.0 ? 640.0 / pixels : 1.0;
+    return pixels > kShowWidth ? kShowWidth / pixels : 1.0;
 }
 
 StartupHooks pageHooks(bool yieldBetweenFrames) {
@@ -443,6 +443,14 @@ EMSCRIPTEN_KEEPALIVE void vemu_catch_up(int steps) {
 // The frame on the canvas.
 EMSCRIPTEN_KEEPALIVE int vemu_position() {
     return state != nullptr ? std::max(state->frameCounter - 1, 0) : 0;
+}
+
+// The show's clock and its last frame shown, for the page's player.
+EMSCRIPTEN_KEEPALIVE double vemu_frame_ms() {
+    return kFrameMs;
+}
+EMSCRIPTEN_KEEPALIVE int vemu_last_shown_frame() {
+    return kLastShownFrame;
 }
 
 // The show's scenes as chapters, one per line: first frame, a tab, name.

@@ -37,8 +37,8 @@ const char* const kUsage =
 struct Options {
     std::string package = ".";
     std::string out;
-    int width = 640;
-    int height = 480;
+    int width = kShowWidth;
+    int height = kShowHeight;
     std::set<int32_t> frames;
 };
 

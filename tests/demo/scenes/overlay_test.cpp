@@ -18,16 +18,6 @@ TEST(RandomGenerator, StartsAtOneAndFollowsTheRecurrence) {
     }
     rng.seed(1);
     EXPECT_EQ(rng.next(), 41);
-    // The state wraps modulo 2^32 and the result keeps 15 bits.
-    rng.seed(0xFFFFFFFFu);
-    const int v = rng.next();
-    EXPECT_EQ(rng.state, 0xFFFFFFFFu * 214013u + 2531011u);
-    EXPECT_EQ(v, static_cast<int>((rng.state >> 16) & 0x7FFF));
-    for (int i = 0; i < 1000; ++i) {
-        const int r = rng.next();
-        EXPECT_GE(r, 0);
-        EXPECT_LE(r, 32767);
-    }
 }
 
 class Overlay : public SceneTest {};

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "demo/scenes/scenes.h"
+#include "demo/timeline/cues.h"
 #include "tests/demo/scenes/scene_fixture.h"
 
 namespace {
@@ -28,24 +29,24 @@ Px rotated(float x, float y, float degrees, float depth) {
                    static_cast<float>(x * std::sin(a) + y * std::cos(a)), depth);
 }
 
-// The per-frame turn, written from the schedule table rather than from the
-// tests the scene runs. A burst frame is two single-precision steps (+5.0
-// then -1.4), which is what its net +3.6 stands for.
+// The per-frame turn from the cue tables, written as the frames read
+// rather than as the scene tests them. A burst frame is two
+// single-precision steps (+5.0 then -1.4), which is what its net +3.6
+// stands for; the shake's sign turns on drawn frames only.
 float expectedAngleAfter(int32_t lastFrame, const std::set<int32_t>& skipped, int32_t* signOut) {
     float angle = 0.0f;
     int32_t sign = 1;
-    const int32_t bursts[][2] = {{126, 134}, {139, 145}, {150, 156}, {161, 167}, {171, 178}};
     for (int32_t f = 0; f <= lastFrame; ++f) {
         bool burst = false;
-        for (const auto& b : bursts) {
-            burst = burst || (f >= b[0] && f <= b[1]);
+        for (const FrameSpan& b : kRecordBursts) {
+            burst = burst || (f >= b.first && f <= b.last);
         }
         if (burst) {
             angle += 5.0f;
             angle -= 1.4f;
-        } else if (f == 179 || f == 203) {
+        } else if (f == kRecordShake.first || f == kRecordShake.last) {
             // neither step
-        } else if (f >= 180 && f <= 202) {
+        } else if (f > kRecordShake.first && f < kRecordShake.last) {
             angle += sign > 0 ? 7.0f : -7.0f;
         } else {
             angle -= 1.4f;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "demo/scenes/scenes.h"
@@ -27,36 +28,29 @@ std::vector<int32_t> listOf(const int32_t* list) {
     return frames;
 }
 
-TEST(Schedule, WindowsAndBoundaries) {
-    EXPECT_EQ(sceneAt(0), SceneId::SpinningRecord);
-    EXPECT_EQ(sceneAt(603), SceneId::SpinningRecord);
-    EXPECT_EQ(sceneAt(604), SceneId::HallPortraits);
-    EXPECT_EQ(sceneAt(1689), SceneId::HallPortraits);
-    EXPECT_EQ(sceneAt(1690), SceneId::SurpriseCard);
-    EXPECT_EQ(sceneAt(1719), SceneId::SurpriseCard);
-    EXPECT_EQ(sceneAt(1720), SceneId::PhoneShake);
-    EXPECT_EQ(sceneAt(1789), SceneId::PhoneShake);
-    EXPECT_EQ(sceneAt(1790), SceneId::PhoneRise);
-    EXPECT_EQ(sceneAt(1987), SceneId::PhoneRise);
-    EXPECT_EQ(sceneAt(1988), SceneId::Ties);
-    EXPECT_EQ(sceneAt(3080), SceneId::Ties);
-    EXPECT_EQ(sceneAt(3081), SceneId::None);
-    EXPECT_EQ(sceneAt(3217), SceneId::None);
-    EXPECT_EQ(sceneAt(3218), SceneId::HardFlash);
-    EXPECT_EQ(sceneAt(3947), SceneId::HardFlash);
-    EXPECT_EQ(sceneAt(3948), SceneId::None);
-    EXPECT_EQ(sceneAt(4003), SceneId::None);
-    EXPECT_EQ(sceneAt(4004), SceneId::Craft);
-    EXPECT_EQ(sceneAt(4802), SceneId::Craft);
-    EXPECT_EQ(sceneAt(4803), SceneId::GridCredits);
-    EXPECT_EQ(sceneAt(5560), SceneId::GridCredits);
-    EXPECT_EQ(sceneAt(5561), SceneId::TileBurst);
-    EXPECT_EQ(sceneAt(6394), SceneId::TileBurst);
-    EXPECT_EQ(sceneAt(6395), SceneId::None); // the one black frame between windows
-    EXPECT_EQ(sceneAt(6396), SceneId::QuadricTower);
-    EXPECT_EQ(sceneAt(7125), SceneId::QuadricTower);
-    EXPECT_EQ(sceneAt(7126), SceneId::ClosingPictures);
-    EXPECT_EQ(sceneAt(7402), SceneId::ClosingPictures);
+// The lookup against the table it reads: rows in order, apart, each scene
+// once; each row's first and last frames are its scene's and the frames
+// either side another's, so no lookup is off by one at an edge; the frames
+// no row holds are black, and the last row runs to the show's end.
+TEST(Schedule, EachRowsEdgesBelongToItsSceneAndTheGapsToNone) {
+    std::set<SceneId> seen;
+    int32_t before = -1;
+    for (const ScheduleRow& row : kSchedule) {
+        SCOPED_TRACE(sceneName(row.scene));
+        EXPECT_GT(row.first, before);
+        EXPECT_LE(row.first, row.last);
+        EXPECT_TRUE(seen.insert(row.scene).second);
+        EXPECT_NE(row.scene, SceneId::None);
+        EXPECT_EQ(sceneAt(row.first), row.scene);
+        EXPECT_EQ(sceneAt(row.last), row.scene);
+        EXPECT_NE(sceneAt(row.first - 1), row.scene);
+        for (int32_t gap = before + 1; gap < row.first; ++gap) {
+            EXPECT_EQ(sceneAt(gap), SceneId::None) << gap;
+        }
+        before = row.last;
+    }
+    EXPECT_GE(before, kLastFrame);
+    EXPECT_EQ(sceneAt(kLastFrame), SceneId::ClosingPictures);
 }
 
 TEST(FlipTriggers, ListsAreTheChoreography) {

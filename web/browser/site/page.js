@@ -21,8 +21,8 @@ const statusLine = document.getElementById("status");
 const query = new URLSearchParams(location.search);
 const framesParam = query.get("frames");
 const autoplay = query.has("autoplay");
-const kFrameMs = 20;
-const kLastShownFrame = 7401;
+// The show's clock and length as the program states them, read once it runs.
+const show = { frameMs: 0, lastShownFrame: 0 };
 const hold = query.has("hold");
 const seeksParam = query.get("seeks");
 
@@ -32,9 +32,9 @@ function frameOfHash() {
   if (!match) {
     return null;
   }
-  return Math.min(kLastShownFrame, Math.round(parseFloat(match[1]) * 1000 / kFrameMs));
+  return Math.min(show.lastShownFrame, Math.round(parseFloat(match[1]) * 1000 / show.frameMs));
 }
-let startFrame = parseInt(query.get("from") || "", 10) || frameOfHash() || 0;
+let startFrame = 0; // from ?from= or the address's #t=, once the program runs
 const gentleBox = document.getElementById("gentle");
 gentleBox.checked =
   query.has("gentle") || window.matchMedia("(prefers-reduced-motion: reduce)").matches;
@@ -492,7 +492,7 @@ let backgroundMissing = false;
 
 // "1:04.4": minutes, seconds and tenths of frame's moment.
 function clockText(frame) {
-  const tenths = Math.floor(frame * kFrameMs / 100);
+  const tenths = Math.floor(frame * show.frameMs / 100);
   const seconds = Math.floor(tenths / 10);
   return Math.floor(seconds / 60) + ":" + String(seconds % 60).padStart(2, "0") + "." + (tenths % 10);
 }
@@ -513,7 +513,7 @@ const player = (() => {
   const time = document.getElementById("time");
   const sceneLabel = document.getElementById("scene");
   const button = document.getElementById("playpause");
-  const frames = kLastShownFrame + 1;
+  let frames = 1; // the show's, from build()
   let chapters = [];
   let open = false;
   let paused = false;
@@ -532,14 +532,14 @@ const player = (() => {
   };
   const frameAtX = (x) => {
     const box = track.getBoundingClientRect();
-    return Math.round(Math.min(1, Math.max(0, (x - box.left) / box.width)) * kLastShownFrame);
+    return Math.round(Math.min(1, Math.max(0, (x - box.left) / box.width)) * show.lastShownFrame);
   };
   const showPosition = (frame) => {
     const share = (100 * frame / frames).toFixed(3) + "%";
     played.style.width = share;
     thumb.style.left = share;
     time.textContent = clockText(frame) + " / " + clockText(frames);
-    track.setAttribute("aria-valuenow", (frame * kFrameMs / 1000).toFixed(2));
+    track.setAttribute("aria-valuenow", (frame * show.frameMs / 1000).toFixed(2));
     const chapter = chapterAt(frame);
     // Read as a time: "1:04 of 2:28, Hard flash".
     const spoken = (f) => clockText(f).replace(/\.[0-9]$/, "");
@@ -551,7 +551,7 @@ const player = (() => {
     }
   };
   const keepMoment = (frame) => {
-    const hash = "#t=" + (frame * kFrameMs / 1000).toFixed(2);
+    const hash = "#t=" + (frame * show.frameMs / 1000).toFixed(2);
     if (hash !== lastHash) {
       lastHash = hash;
       history.replaceState(null, "", hash);
@@ -569,7 +569,7 @@ const player = (() => {
     }
   };
   const seek = (frame) => {
-    const shown = Module._vemu_seek(Math.max(0, Math.min(kLastShownFrame, frame)));
+    const shown = Module._vemu_seek(Math.max(0, Math.min(show.lastShownFrame, frame)));
     if (shown >= 0) {
       showPosition(shown);
       keepMoment(shown);
@@ -596,8 +596,8 @@ const player = (() => {
   const tellSession = (frame) => {
     if (session && session.setPositionState) {
       try {
-        session.setPositionState({ duration: frames * kFrameMs / 1000, playbackRate: 1,
-                                   position: Math.min(frame, frames) * kFrameMs / 1000 });
+        session.setPositionState({ duration: frames * show.frameMs / 1000, playbackRate: 1,
+                                   position: Math.min(frame, frames) * show.frameMs / 1000 });
       } catch (e) {
         // A browser that refuses the state still takes the actions.
       }
@@ -611,10 +611,10 @@ const player = (() => {
         // Not every browser knows every action.
       }
     };
-    const by = (seconds) => seek(Module._vemu_position() + Math.round(seconds * 1000 / kFrameMs));
+    const by = (seconds) => seek(Module._vemu_position() + Math.round(seconds * 1000 / show.frameMs));
     on("play", () => open && setPaused(false));
     on("pause", () => open && setPaused(true));
-    on("seekto", (details) => open && seek(Math.round(details.seekTime * 1000 / kFrameMs)));
+    on("seekto", (details) => open && seek(Math.round(details.seekTime * 1000 / show.frameMs)));
     on("seekbackward", (details) => open && by(-(details.seekOffset || 5)));
     on("seekforward", (details) => open && by(details.seekOffset || 5));
   }
@@ -698,6 +698,7 @@ const player = (() => {
   return {
     // The chapters from the program's own schedule.
     build() {
+      frames = show.lastShownFrame + 1;
       const list = Module.UTF8ToString(Module._vemu_chapters()).split("\n").filter(Boolean);
       const box = document.getElementById("chapters");
       chapters = list.map((line, i) => {
@@ -705,7 +706,7 @@ const player = (() => {
         return { first: parseInt(first, 10), title: sceneTitle(name), number: i + 1 };
       });
       chapters.forEach((c, i) => {
-        c.last = Math.min(kLastShownFrame, i + 1 < chapters.length ? chapters[i + 1].first - 1 : kLastShownFrame);
+        c.last = Math.min(show.lastShownFrame, i + 1 < chapters.length ? chapters[i + 1].first - 1 : show.lastShownFrame);
         const segment = document.createElement("div");
         segment.className = "segment";
         segment.style.left = (100 * c.first / frames).toFixed(3) + "%";
@@ -794,7 +795,7 @@ const player = (() => {
       }
     },
     key(event) {
-      const step = 5000 / kFrameMs;
+      const step = 5000 / show.frameMs;
       if (event.key === " " || event.code === "Space") {
         event.preventDefault();
         setPaused(!paused);
@@ -865,6 +866,9 @@ var Module = {
   },
   vemuNote: (text) => note(text),
   onRuntimeInitialized: async () => {
+    show.frameMs = Module._vemu_frame_ms();
+    show.lastShownFrame = Module._vemu_last_shown_frame();
+    startFrame = parseInt(query.get("from") || "", 10) || frameOfHash() || 0;
     // The launcher's picture while the data comes.
     const screen = framesParam === null ? launcherScreen.build() : null;
     await fetchDataUntilDone();
