@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/democap/png_file.h"
+#include "headless/png_file.h"
 
 namespace {
 
@@ -97,8 +97,8 @@ int main(int argc, char** argv) {
             for (size_t i = 0; i < frames.size(); ++i) {
                 const std::string path = (scratch / (std::to_string(i) + ".png")).string();
                 const bool ok =
-                    writer == 0 ? democap::writePng(path, frames[i].rows.data(), frames[i].width,
-                                                    frames[i].height, buffer, error)
+                    writer == 0 ? headless::writePng(path, frames[i].rows.data(), frames[i].width,
+                                                     frames[i].height, buffer, error)
                                 : saveWithFreeImage(frames[i], path);
                 if (!ok) {
                     std::fprintf(stderr, "png_bench: cannot write %s %s\n", path.c_str(),

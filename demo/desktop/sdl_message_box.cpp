@@ -37,9 +37,14 @@ BoxAnswer showSdlBox(const char* text, const char* title, BoxIcon icon, BoxButto
         data.buttons = ok;
     }
     int pressed = -1;
-    if (SDL_ShowMessageBox(&data, &pressed) != 0) {
-        std::fprintf(stderr, "(message box not shown: %s)\n", SDL_GetError());
-        return BoxAnswer::NotShown;
+    // A busy X server now and then refuses a connection, and the box is
+    // drawn over one of its own: tried again before it counts as not shown.
+    for (int attempt = 1; SDL_ShowMessageBox(&data, &pressed) != 0; ++attempt) {
+        if (attempt == 3) {
+            std::fprintf(stderr, "(message box not shown: %s)\n", SDL_GetError());
+            return BoxAnswer::NotShown;
+        }
+        SDL_Delay(200);
     }
     return pressed == 1 ? BoxAnswer::Yes : BoxAnswer::No;
 }

@@ -6,7 +6,7 @@
 
 #include "demo/assets/startup.h"
 #include "demo/runtime/viewport.h"
-#include "tools/democap/offscreen_gl.h"
+#include "headless/offscreen_gl.h"
 
 GlHarness::GlHarness(int width, int height)
     : width_(width), height_(height), gl_(std::make_unique<OffscreenGl>()) {

@@ -9,6 +9,7 @@
 
 #include "demo/runtime/viewport.h"
 #include "demo/timeline/cues.h"
+#include "headless/frame_list.h"
 
 namespace democap {
 
@@ -17,12 +18,9 @@ constexpr int kMostJobs = 64;
 // Each job holds its own GL context and textures (some 100 MB).
 constexpr int kDefaultMostJobs = 8;
 
-// Inclusive at both ends.
-struct FrameRange {
-    int32_t first = 0;
-    int32_t last = 0;
-    bool operator==(const FrameRange&) const = default;
-};
+using headless::frameFileName;
+using headless::FrameRange;
+using headless::parseFrameList;
 
 enum class OutputKind { PngFolder, Video, None }; // None: a flash report alone
 
@@ -54,10 +52,6 @@ struct ParseResult {
 // args excludes the program name. Accepts "--opt value" and "--opt=value".
 ParseResult parseArguments(const std::vector<std::string>& args);
 std::string usageText();
-
-// "650-700,2950": ranges and single frames within 0 to kLastShownFrame.
-// Returns the merged, sorted list, or nothing with error set.
-std::optional<std::vector<FrameRange>> parseFrameList(const std::string& text, std::string& error);
 
 // Where the show is drawn in the frame: the whole frame when it is 4:3 or
 // stretched, otherwise the largest 4:3 area that fits, centred between black
@@ -132,9 +126,6 @@ int32_t gridSlotsPerChunk(const Options& options);
 // How many jobs a capture runs: --jobs, or the default for `cores`, never
 // more than there are chunks; 1 where the frames must be seen in order.
 int jobCount(const Options& options, int cores);
-
-// "frame_00042.png"
-std::string frameFileName(int32_t frame);
 
 // The ffmpeg command line (program name first) that reads raw RGB rows,
 // bottom row first, from its standard input. musicPath empty: video only.

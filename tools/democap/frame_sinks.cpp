@@ -10,8 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "headless/png_file.h"
 #include "tools/democap/capture_plan.h"
-#include "tools/democap/png_file.h"
 
 extern char** environ;
 
@@ -85,7 +85,7 @@ void PngSink::work() {
         const std::string path = folder_ + "/" + frameFileName(job.frame);
         const bool saved =
             job.rows->size() == static_cast<size_t>(width_) * static_cast<size_t>(height_) * 3 &&
-            writePng(path, job.rows->data(), width_, height_, scratch, error);
+            headless::writePng(path, job.rows->data(), width_, height_, scratch, error);
         lock.lock();
         --busy_;
         if (!saved && error_.empty()) {

@@ -16,9 +16,9 @@
 #include "demo/runtime/viewport.h"
 #include "demo/timeline/demo_state.h"
 #include "demo/timeline/timeline.h"
+#include "headless/offscreen_gl.h"
+#include "headless/png_file.h"
 #include "tools/democap/capture_plan.h"
-#include "tools/democap/offscreen_gl.h"
-#include "tools/democap/png_file.h"
 
 namespace {
 
@@ -72,11 +72,11 @@ int parse(int argc, char** argv, Options& options) {
         } else if (arg == "--frames") {
             // democap's frame lists, ranges and all, so both name the same frames.
             std::string error;
-            const auto ranges = democap::parseFrameList(value, error);
+            const auto ranges = headless::parseFrameList(value, error);
             if (!ranges) {
                 return usageError("--frames: " + error);
             }
-            for (const democap::FrameRange& r : *ranges) {
+            for (const headless::FrameRange& r : *ranges) {
                 for (int32_t f = r.first; f <= r.last; ++f) {
                     options.frames.insert(f);
                 }
@@ -145,8 +145,8 @@ int main(int argc, char** argv) {
             rgb[i * 3 + 2] = rgba[i * 4 + 2];
         }
         std::string error;
-        if (!democap::writePng(options.out + "/" + democap::frameFileName(frame), rgb.data(),
-                               options.width, options.height, scratch, error)) {
+        if (!headless::writePng(options.out + "/" + headless::frameFileName(frame), rgb.data(),
+                                options.width, options.height, scratch, error)) {
             return fail(error);
         }
         gl.swap();

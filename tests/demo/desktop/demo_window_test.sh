@@ -222,6 +222,7 @@ cd - >/dev/null
 box=$(wait_window ERROR)
 if [ -z "$box" ]; then
   fail "no music: no ERROR box"
+  sed 's/^/   demo: /' "$work/stderr" >&2
   kill "$demo_pid" 2>/dev/null
 else
   [ -z "$(window_now Vemu)" ] || fail "no music: the show's window stays under the box"
@@ -337,10 +338,12 @@ echo "   $taps of 5 taps ended the show"
 # play in a window and say why, never a silent exit.
 echo "== fullscreen refused and the question cannot be shown: the show plays in a window"
 "$(dirname "$0")/../../support/with_xvfb.sh" -x "-fp built-ins" env VEMU_START_FRAME=7350 \
-  SDL_AUDIODRIVER=dummy VEMU_LOOP_STATS=1 timeout 60 "$demo" 1 2>"$work/nobox"
+  SDL_AUDIODRIVER=dummy VEMU_LOOP_STATS=1 timeout -k 5 60 "$demo" 1 2>"$work/nobox"
 status=$?
 sed 's/^/   demo: /' "$work/nobox" >&2
-[ "$status" = "0" ] || fail "no question box: status $status"
+# SDL turns SIGTERM into a quit event, which a demo stuck in a box never
+# reads: hence the KILL after it (status 137), and a hang is said as such.
+[ "$status" = "0" ] || fail "no question box: status $status$([ "$status" -ge 124 ] && echo ' (hung)')"
 grep -q "question could not be shown: playing in a window" "$work/nobox" ||
   fail "no question box: nothing said on stderr"
 grep -qE "demo: [1-9][0-9]* frames drawn" "$work/nobox" ||
@@ -348,7 +351,7 @@ grep -qE "demo: [1-9][0-9]* frames drawn" "$work/nobox" ||
 
 echo "== no display: a clear message and a non-zero status, no hang"
 (unset DISPLAY WAYLAND_DISPLAY; SDL_VIDEODRIVER= SDL_AUDIODRIVER=dummy \
-  timeout 30 "$demo" 2>"$work/nodisplay"; echo $? >"$work/nodisplay.status")
+  timeout -k 5 30 "$demo" 2>"$work/nodisplay"; echo $? >"$work/nodisplay.status")
 status=$(cat "$work/nodisplay.status")
 [ "$status" != "0" ] && [ "$status" != "124" ] || fail "no display: status $status"
 grep -q "Failed To Register The Window Class." "$work/nodisplay" || fail "no display: no message"

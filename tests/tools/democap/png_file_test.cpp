@@ -1,6 +1,6 @@
 // democap's own PNG writer, read back by FreeImage (a different decoder):
 // every pixel exact, top row first, any width.
-#include "tools/democap/png_file.h"
+#include "headless/png_file.h"
 
 #include <FreeImage.h>
 #include <filesystem>
@@ -8,7 +8,7 @@
 
 #include "process_runner.h"
 
-using namespace democap;
+using namespace headless;
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "tools/democap/png_file.h"
+#include "headless/png_file.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <zlib.h>
 
-namespace democap {
+namespace headless {
 
 namespace {
 
@@ -90,4 +90,4 @@ bool writePng(const std::string& path, const uint8_t* rows, int width, int heigh
     return true;
 }
 
-} // namespace democap
+} // namespace headless

@@ -1,5 +1,5 @@
 #pragma once
-// The headless capture's window: an EGL pbuffer with its GL context, with no
+// The headless programs' window: an EGL pbuffer with its GL context, with no
 // display and no window system (Mesa's llvmpipe where there is no GPU), for
 // the programs and tests that draw the show without a screen: the show's
 // own framebuffer (democap, the tests), or an OpenGL ES 3 context, what

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-namespace democap {
+namespace headless {
 
 // rows: width x height tight RGB pixels, bottom row first as GL reads them;
 // the file has the top row first. scratch is reused between calls.
 bool writePng(const std::string& path, const uint8_t* rows, int width, int height,
               std::vector<uint8_t>& scratch, std::string& error);
 
-} // namespace democap
+} // namespace headless

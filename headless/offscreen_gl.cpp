@@ -1,4 +1,4 @@
-#include "tools/democap/offscreen_gl.h"
+#include "headless/offscreen_gl.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
