@@ -3,8 +3,9 @@
 // (glFinish included), every frame drawn, offscreen on the machine's GL.
 // Also the start-up: window open to the first show frame finished.
 //   build/bench/frame_bench [--package DIR] [--size WxH]... [--from N] [--count K]
-// Offscreen SDL video and dummy audio unless set otherwise. --from N runs the
-// frames before N as catch-up steps (not drawn, not timed) and --count K
+// Offscreen SDL video and dummy audio unless set otherwise. --from N runs up
+// to frame N as every front end does (the frames before it on one pixel, not
+// timed), so N is drawn as in the show, and --count K
 // stops after K drawn frames: a short stretch for a profiler. --catch-up C
 // runs C catch-up steps after each drawn frame, as a slow machine does
 // (those are not timed). --list-slow names the frames of 20 ms or more.
@@ -139,35 +140,36 @@ bool runSize(SizeRun& run, int32_t from, int32_t count, int32_t catchUp, const P
     }
     run.frameMs.assign(kLastFrame, -1.0);
     run.rssKb.assign(kLastFrame, 0);
+    if (from > 0 && runUpTo(*state, std::min(from, kLastShownFrame)) == TimelineStep::ShowEnded) {
+        return false;
+    }
+    glFinish();
     int32_t drawn = 0;
     for (;;) {
         const int32_t frame = state->frameCounter;
-        const bool skip = frame < from;
-        if (!skip && drawn == 0) {
+        if (drawn == 0) {
             perf.send("enable");
         }
         const auto start = Clock::now();
-        const TimelineStep step = runTimelineFrame(*state, skip);
+        const TimelineStep step = runTimelineFrame(*state, false);
         if (step == TimelineStep::ShowEnded) {
             break;
         }
-        if (!skip) {
-            glFinish();
-            const double ms = msSince(start);
-            if (drawn == 0) {
-                run.startupMs = msSince(windowOpening);
-            }
-            run.frameMs[static_cast<size_t>(frame)] = ms;
-            run.rssKb[static_cast<size_t>(frame)] = residentKb();
-            gl.swap();
-            if (++drawn == count) {
+        glFinish();
+        const double ms = msSince(start);
+        if (drawn == 0) {
+            run.startupMs = msSince(windowOpening);
+        }
+        run.frameMs[static_cast<size_t>(frame)] = ms;
+        run.rssKb[static_cast<size_t>(frame)] = residentKb();
+        gl.swap();
+        if (++drawn == count) {
+            break;
+        }
+        // As a slow machine would: catch-up steps after each drawn frame.
+        for (int32_t i = 0; i < catchUp; ++i) {
+            if (runTimelineFrame(*state, true) == TimelineStep::ShowEnded) {
                 break;
-            }
-            // As a slow machine would: catch-up steps after each drawn frame.
-            for (int32_t i = 0; i < catchUp; ++i) {
-                if (runTimelineFrame(*state, true) == TimelineStep::ShowEnded) {
-                    break;
-                }
             }
         }
     }
