@@ -29,28 +29,10 @@
 
 namespace {
 
-std::unique_ptr<DemoState> state;
-std::string startupProblem;
-bool escapeRequested = false;
-bool holdFirstFrame = false; // a testing aid: stand on the first frame drawn
-bool ended = false;
-LoopStats stats;
-// How far each drawn frame's picture came after its moment in the music.
-double lagSumMs = 0.0;
-double lagMostMs = 0.0;
-// The longest the page went without handing back to the browser.
-double longestPassMs = 0.0;
-int longestPassFrame = 0; // the frame it ended at
-
 // The browser shows nothing, and handles no input, until a pass returns: a
 // pass ends its catch-up after this long, and the next one goes on from
 // there (a refresh or two at 60 Hz).
 constexpr double kPassBudgetMs = 30.0;
-
-// The share of the window's size the show draws at; it shrinks while the
-// machine falls behind and grows back once it keeps up.
-DrawScale drawScale;
-bool drawScaleChanged = false;
 
 // Seeking. The show as it stood every 5 s of it, noted as it passes them
 // (played or run up): a seek goes back to the nearest moment at or before
@@ -60,24 +42,60 @@ struct Moment {
     ShowSnapshot show;
     Gl11Snapshot gl;
 };
-std::map<int32_t, Moment> moments;
-bool paused = false;
-// The start-up has run (before the start button: pictures uploaded, music
-// decoded and held), and moment 0 is noted.
-bool prepared = false;
-// Where the noting of moments in the background stands (on the exact path).
-std::optional<Moment> notingAt;
-// The show stands where one played with every frame drawn would: no
-// catch-up step since the start or the last seek. Catch-up steps advance
-// some scenes otherwise, so only such a show's moments are noted, and a
-// seek from a show that caught up goes back to one.
-bool exactPath = true;
+
+// One play of the show, from the start button (vemu_start) to its end.
+struct Play {
+    bool escapeRequested = false;
+    bool holdFirstFrame = false; // stand on the first frame drawn (?hold)
+    bool ended = false;
+    bool paused = false;
+    LoopStats stats;
+    // How far each drawn frame's picture came after its moment in the music.
+    double lagSumMs = 0.0;
+    double lagMostMs = 0.0;
+    // The longest the page went without handing back to the browser.
+    double longestPassMs = 0.0;
+    int longestPassFrame = 0; // the frame it ended at
+    // The share of the window's size the show draws at; it shrinks while
+    // the machine falls behind and grows back once it keeps up.
+    DrawScale drawScale = DrawScale(1.0);
+    bool drawScaleChanged = false;
+};
+
+// All the page's program keeps: Page{} is a page just opened.
+struct Page {
+    std::unique_ptr<DemoState> state;
+    std::string startupProblem;
+    std::map<int32_t, Moment> moments;
+    // The start-up has run (before the start button: pictures uploaded,
+    // music decoded and held), and moment 0 is noted.
+    bool prepared = false;
+    // Where the noting of moments in the background stands (on the exact
+    // path).
+    std::optional<Moment> notingAt;
+    // The show stands where one played with every frame drawn would: no
+    // catch-up step since the start or the last seek. Catch-up steps advance
+    // some scenes otherwise, so only such a show's moments are noted, and a
+    // seek from a show that caught up goes back to one.
+    bool exactPath = true;
+    Play play;
+};
+Page page;
+
+// Frames run while one lives are run for their state alone: no WebGL call.
+class Unseen {
+  public:
+    explicit Unseen(bool unseen = true) { gl11SetDrawing(!unseen); }
+    ~Unseen() { gl11SetDrawing(true); }
+    Unseen(const Unseen&) = delete;
+    Unseen& operator=(const Unseen&) = delete;
+};
 
 void noteMoment() {
-    const int32_t frame = state->frameCounter;
-    if (exactPath && frame % kMomentEvery == 0 && frame <= kLastShownFrame &&
-        moments.count(frame) == 0) {
-        moments.emplace(frame, Moment{takeSnapshot(*state), gl11Save()});
+    const int32_t frame = page.state->frameCounter;
+    if (page.exactPath && frame % kMomentEvery == 0 && frame <= kLastShownFrame &&
+        page.moments.count(frame) == 0) {
+        page.moments.emplace(frame, Moment{takeSnapshot(*page.state), gl11Save()});
     }
 }
 
@@ -85,35 +103,34 @@ void noteMoment() {
 // drawn, noting the moments on the way.
 TimelineStep runUpNoting(int32_t frame) {
     TimelineStep step = TimelineStep::Running;
-    while (state->frameCounter < frame && step == TimelineStep::Running) {
+    while (page.state->frameCounter < frame && step == TimelineStep::Running) {
         noteMoment();
         const int32_t next =
-            std::min(frame, (state->frameCounter / kMomentEvery + 1) * kMomentEvery);
-        gl11SetDrawing(false);
-        step = runUpTo(*state, next);
-        gl11SetDrawing(true);
+            std::min(frame, (page.state->frameCounter / kMomentEvery + 1) * kMomentEvery);
+        const Unseen unseen;
+        step = runUpTo(*page.state, next);
     }
     noteMoment();
     return step;
 }
 
 Moment momentNow() {
-    return Moment{takeSnapshot(*state), gl11Save()};
+    return Moment{takeSnapshot(*page.state), gl11Save()};
 }
 
 void goTo(const Moment& moment) {
-    restoreSnapshot(*state, moment.show);
+    restoreSnapshot(*page.state, moment.show);
     gl11Restore(*moment.gl);
 }
 
 // The show at `frame`, not yet drawn: from the last moment at or before it,
 // run up for its state alone.
 void standAt(int32_t frame) {
-    auto moment = moments.upper_bound(frame);
-    if (moment != moments.begin()) {
+    auto moment = page.moments.upper_bound(frame);
+    if (moment != page.moments.begin()) {
         --moment;
         goTo(moment->second);
-        exactPath = true;
+        page.exactPath = true;
     }
     runUpNoting(frame);
 }
@@ -146,27 +163,25 @@ class PageHost : public LoopHost {
   public:
     PumpResult pumpOneMessage() override { return PumpResult::NoMessage; }
     bool isActive() override { return true; }
-    bool escapeHeld() override { return escapeRequested; }
+    bool escapeHeld() override { return page.play.escapeRequested; }
     double clockMs() override { return webSoundClockMs(); }
     bool runFrame(bool skipDraw) override {
         if (!skipDraw) {
-            const double lag = clockMs() - static_cast<double>(state->frameCounter) * kFrameMs;
-            lagSumMs += lag;
-            lagMostMs = std::max(lagMostMs, lag);
+            const double lag = clockMs() - static_cast<double>(page.state->frameCounter) * kFrameMs;
+            page.play.lagSumMs += lag;
+            page.play.lagMostMs = std::max(page.play.lagMostMs, lag);
         }
-        drawScaleChanged |= drawScale.noteFrame(skipDraw);
+        page.play.drawScaleChanged |= page.play.drawScale.noteFrame(skipDraw);
         noteMoment();
-        exactPath = exactPath && !skipDraw;
+        page.exactPath = page.exactPath && !skipDraw;
         // A catch-up step's picture is never seen: its state calls only.
-        gl11SetDrawing(!skipDraw);
-        const TimelineStep step = runTimelineFrame(*state, skipDraw);
-        gl11SetDrawing(true);
-        return step == TimelineStep::Running;
+        const Unseen unseen(skipDraw);
+        return runTimelineFrame(*page.state, skipDraw) == TimelineStep::Running;
     }
-    int64_t frameCounter() override { return state->frameCounter; }
+    int64_t frameCounter() override { return page.state->frameCounter; }
     void swapBuffers() override {}         // the browser shows the frame when the callback returns
     void busyWaitUntil(double) override {} // paced by the display's refresh instead
-    void endShow() override { ended = true; }
+    void endShow() override { page.play.ended = true; }
     bool catchUpMayGoOn() override { return emscripten_get_now() - passStartMs < kPassBudgetMs; }
     double passStartMs = 0.0;
 };
@@ -174,16 +189,18 @@ class PageHost : public LoopHost {
 PageHost host;
 
 EM_BOOL animationFrame(double, void*) {
-    if (ended || escapeRequested) {
+    if (page.play.ended || page.play.escapeRequested) {
         FSOUND_Close();
-        const double drawn = static_cast<double>(std::max<int64_t>(stats.drawnFrames, 1));
-        notifyPage(ended ? "ended" : "stopped", static_cast<int>(stats.drawnFrames),
-                   static_cast<int>(stats.catchUpSteps), lagSumMs / drawn, lagMostMs, longestPassMs,
-                   longestPassFrame, drawScale.least());
+        const double drawn = static_cast<double>(std::max<int64_t>(page.play.stats.drawnFrames, 1));
+        notifyPage(page.play.ended ? "ended" : "stopped",
+                   static_cast<int>(page.play.stats.drawnFrames),
+                   static_cast<int>(page.play.stats.catchUpSteps), page.play.lagSumMs / drawn,
+                   page.play.lagMostMs, page.play.longestPassMs, page.play.longestPassFrame,
+                   page.play.drawScale.least());
         setDrawScale(1.0);
         return EM_FALSE;
     }
-    if (paused) {
+    if (page.play.paused) {
         return EM_TRUE; // the last frame stays on the canvas
     }
     // A pass as soon as the next frame's moment has come: the desktop
@@ -191,20 +208,20 @@ EM_BOOL animationFrame(double, void*) {
     // it. (Pacing by 20 ms from the last pass would draw every other refresh
     // at 60 Hz: 30 frames a second.)
     host.passStartMs = emscripten_get_now();
-    runRefreshPass(host, stats);
-    if (holdFirstFrame && stats.drawnFrames > 0) {
+    runRefreshPass(host, page.play.stats);
+    if (page.play.holdFirstFrame && page.play.stats.drawnFrames > 0) {
         FSOUND_Close();
-        notifyPage("held", static_cast<int>(stats.drawnFrames), 0, 0, 0, 0, 0, 1);
+        notifyPage("held", static_cast<int>(page.play.stats.drawnFrames), 0, 0, 0, 0, 0, 1);
         return EM_FALSE;
     }
     const double passMs = emscripten_get_now() - host.passStartMs;
-    if (passMs > longestPassMs) {
-        longestPassMs = passMs;
-        longestPassFrame = static_cast<int>(state->frameCounter);
+    if (passMs > page.play.longestPassMs) {
+        page.play.longestPassMs = passMs;
+        page.play.longestPassFrame = static_cast<int>(page.state->frameCounter);
     }
-    if (drawScaleChanged) {
-        drawScaleChanged = false;
-        setDrawScale(drawScale.scale());
+    if (page.play.drawScaleChanged) {
+        page.play.drawScaleChanged = false;
+        setDrawScale(page.play.drawScale.scale());
     }
     return EM_TRUE;
 }
@@ -226,7 +243,7 @@ StartupHooks pageHooks(bool yieldBetweenFrames) {
     } else {
         hooks.swapBuffers = [] {};
     }
-    hooks.fail = [](int, const char* reason) { startupProblem = reason; };
+    hooks.fail = [](int, const char* reason) { page.startupProblem = reason; };
     hooks.pictureMissing = [](const char* path, const char* why) { notePictureMissing(path, why); };
     return hooks;
 }
@@ -279,25 +296,22 @@ EMSCRIPTEN_KEEPALIVE const char* vemu_data_files() {
 // button then only starts the sound and the clock. Returns an empty text,
 // or why the show cannot start.
 EMSCRIPTEN_KEEPALIVE const char* vemu_prepare() {
-    state = std::make_unique<DemoState>();
-    moments.clear();
-    notingAt.reset();
-    prepared = false;
-    exactPath = true;
-    startupProblem.clear();
+    page = Page{};
+    page.state = std::make_unique<DemoState>();
     webSoundHoldPlay(true);
     webSoundDecodeInParts(true);
-    const bool started = startDemo(*state, pageHooks(true));
+    const bool started = startDemo(*page.state, pageHooks(true));
     webSoundDecodeInParts(false);
     webSoundHoldPlay(false);
-    if (!started || !startupProblem.empty()) {
-        return startupProblem.empty() ? "the start-up did not finish" : startupProblem.c_str();
+    if (!started || !page.startupProblem.empty()) {
+        return page.startupProblem.empty() ? "the start-up did not finish"
+                                           : page.startupProblem.c_str();
     }
     noteMoment();
-    runTimelineFrame(*state, false);
+    runTimelineFrame(*page.state, false);
     glFinish();
-    goTo(moments.at(0));
-    prepared = true;
+    goTo(page.moments.at(0));
+    page.prepared = true;
     return "";
 }
 
@@ -307,21 +321,22 @@ EMSCRIPTEN_KEEPALIVE const char* vemu_prepare() {
 // most. The show's own state is put back as it stood. 1 while more remain.
 EMSCRIPTEN_KEEPALIVE int vemu_note_slice(double budgetMs) {
     constexpr int32_t kLastMoment = kLastShownFrame / kMomentEvery * kMomentEvery;
-    if (!prepared || (notingAt && notingAt->show.values.frameCounter >= kLastMoment)) {
+    if (!page.prepared ||
+        (page.notingAt && page.notingAt->show.values.frameCounter >= kLastMoment)) {
         return 0;
     }
     const double end = emscripten_get_now() + budgetMs;
     const Moment live = momentNow();
-    const bool liveExact = exactPath;
-    goTo(notingAt ? *notingAt : moments.at(0));
-    exactPath = true;
-    while (emscripten_get_now() < end && state->frameCounter < kLastMoment) {
-        runUpNoting(state->frameCounter + 50);
+    const bool liveExact = page.exactPath;
+    goTo(page.notingAt ? *page.notingAt : page.moments.at(0));
+    page.exactPath = true;
+    while (emscripten_get_now() < end && page.state->frameCounter < kLastMoment) {
+        runUpNoting(page.state->frameCounter + 50);
     }
-    notingAt = momentNow();
+    page.notingAt = momentNow();
     goTo(live);
-    exactPath = liveExact;
-    return notingAt->show.values.frameCounter < kLastMoment ? 1 : 0;
+    page.exactPath = liveExact;
+    return page.notingAt->show.values.frameCounter < kLastMoment ? 1 : 0;
 }
 
 // The frame of scene `index` drawn once, unseen, and the show put back as
@@ -333,12 +348,12 @@ EMSCRIPTEN_KEEPALIVE int vemu_note_slice(double budgetMs) {
 EMSCRIPTEN_KEEPALIVE int vemu_warm_scene(int index) {
     constexpr int kScenes = static_cast<int>(std::size(kSchedule));
     constexpr int kEach = 3; // frames of each scene, at a sixth, a half and five sixths
-    if (!prepared) {
+    if (!page.prepared) {
         return 0;
     }
     const bool scene = index >= 0 && index < kScenes * kEach;
     const Moment live = momentNow();
-    const bool liveExact = exactPath;
+    const bool liveExact = page.exactPath;
     if (scene) {
         const ScheduleRow& row = kSchedule[index / kEach];
         int32_t frame = row.first + (std::min(row.last, kLastShownFrame) - row.first) *
@@ -348,13 +363,13 @@ EMSCRIPTEN_KEEPALIVE int vemu_warm_scene(int index) {
         }
         standAt(frame);
     }
-    runTimelineFrame(*state, false);
+    runTimelineFrame(*page.state, false);
     // A pixel read back waits for the drawing itself (glFinish does not, in
     // Chromium), so that none of it is left for the show's first frames.
     GLubyte pixel[4];
     glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     goTo(live);
-    exactPath = liveExact;
+    page.exactPath = liveExact;
     return scene ? 1 : 0;
 }
 
@@ -365,21 +380,13 @@ EMSCRIPTEN_KEEPALIVE int vemu_warm_scene(int index) {
 // (the gesture that lets sound play). Returns an empty text, or why the show
 // cannot start.
 EMSCRIPTEN_KEEPALIVE const char* vemu_start(int startFrame, int hold, int gentle) {
-    if (!prepared) {
+    if (!page.prepared) {
         return "the start-up has not run";
     }
-    state->gentle = gentle != 0;
-    paused = false;
-    escapeRequested = false;
-    holdFirstFrame = hold != 0;
-    ended = false;
-    stats = LoopStats{};
-    lagSumMs = 0.0;
-    lagMostMs = 0.0;
-    longestPassMs = 0.0;
-    longestPassFrame = 0;
-    drawScale = DrawScale(showFloorScale());
-    drawScaleChanged = false;
+    page.state->gentle = gentle != 0;
+    page.play = Play{};
+    page.play.holdFirstFrame = hold != 0;
+    page.play.drawScale = DrawScale(showFloorScale());
     if (startFrame < 0 || startFrame > kLastShownFrame) {
         startFrame = 0;
     }
@@ -398,20 +405,21 @@ EMSCRIPTEN_KEEPALIVE const char* vemu_start(int startFrame, int hold, int gentle
 // on from there with its music, or stays paused. The frame shown, or -1
 // before the show has started.
 EMSCRIPTEN_KEEPALIVE int vemu_seek(int frame) {
-    if (!prepared || ended) {
+    if (!page.prepared || page.play.ended) {
         return -1;
     }
     frame = std::clamp(frame, 0, static_cast<int>(kLastShownFrame));
-    auto moment = moments.upper_bound(frame);
+    auto moment = page.moments.upper_bound(frame);
     --moment; // the last at or before the frame (moment 0 is always there)
-    if (!exactPath || frame < state->frameCounter || moment->first > state->frameCounter) {
+    if (!page.exactPath || frame < page.state->frameCounter ||
+        moment->first > page.state->frameCounter) {
         standAt(frame);
     } else {
         runUpNoting(frame);
     }
-    runTimelineFrame(*state, false);
-    stats.catchUpPending = false;
-    if (!paused && !holdFirstFrame) {
+    runTimelineFrame(*page.state, false);
+    page.play.stats.catchUpPending = false;
+    if (!page.play.paused && !page.play.holdFirstFrame) {
         webSoundPlayFrom(static_cast<double>(frame) * kFrameMs / 1000.0);
     }
     return frame;
@@ -419,30 +427,36 @@ EMSCRIPTEN_KEEPALIVE int vemu_seek(int frame) {
 
 // Pause (1) and play on (0), the music with the pictures.
 EMSCRIPTEN_KEEPALIVE void vemu_pause(int on) {
-    if (state == nullptr || ended || holdFirstFrame || (on != 0) == paused) {
+    if (page.state == nullptr || page.play.ended || page.play.holdFirstFrame ||
+        (on != 0) == page.play.paused) {
         return;
     }
-    paused = on != 0;
-    if (paused) {
+    page.play.paused = on != 0;
+    if (page.play.paused) {
         webSoundPause();
         return;
     }
-    stats.catchUpPending = false;
-    const int32_t shown = std::max(state->frameCounter - 1, 0);
+    page.play.stats.catchUpPending = false;
+    const int32_t shown = std::max(page.state->frameCounter - 1, 0);
     webSoundPlayFrom(static_cast<double>(shown) * kFrameMs / 1000.0);
+}
+
+// Whether the show stands paused: the one owner of that state.
+EMSCRIPTEN_KEEPALIVE int vemu_paused() {
+    return page.play.paused ? 1 : 0;
 }
 
 // A testing aid: `steps` catch-up steps, as a machine that fell that far
 // behind runs them, for a seek to start from a show that caught up.
 EMSCRIPTEN_KEEPALIVE void vemu_catch_up(int steps) {
-    for (int i = 0; i < steps && state != nullptr && !ended; ++i) {
+    for (int i = 0; i < steps && page.state != nullptr && !page.play.ended; ++i) {
         host.runFrame(true);
     }
 }
 
 // The frame on the canvas.
 EMSCRIPTEN_KEEPALIVE int vemu_position() {
-    return state != nullptr ? std::max(state->frameCounter - 1, 0) : 0;
+    return page.state != nullptr ? std::max(page.state->frameCounter - 1, 0) : 0;
 }
 
 // The show's clock and its last frame shown, for the page's player.
@@ -465,24 +479,25 @@ EMSCRIPTEN_KEEPALIVE const char* vemu_chapters() {
 
 // Escape: the show stops at its next animation frame.
 EMSCRIPTEN_KEEPALIVE void vemu_stop() {
-    escapeRequested = true;
+    page.play.escapeRequested = true;
 }
 
 // Frame-exact: the start-up without sound, the run-up to `frame` and
 // `frame` drawn at full size, as democap draws it.
 EMSCRIPTEN_KEEPALIVE int vemu_draw_frame(int frame, int width, int height) {
-    if (state == nullptr) {
-        state = std::make_unique<DemoState>();
-        startDemo(*state, pageHooks(false));
+    if (page.state == nullptr) {
+        page.state = std::make_unique<DemoState>();
+        startDemo(*page.state, pageHooks(false));
         FSOUND_Close();
     }
     glViewport(0, 0, width, height);
-    gl11SetDrawing(false);
-    const TimelineStep runUp =
-        frame < state->frameCounter ? TimelineStep::ShowEnded : runUpTo(*state, frame);
-    gl11SetDrawing(true);
+    TimelineStep runUp = TimelineStep::ShowEnded;
+    if (frame >= page.state->frameCounter) {
+        const Unseen unseen;
+        runUp = runUpTo(*page.state, frame);
+    }
     if (runUp == TimelineStep::ShowEnded ||
-        runTimelineFrame(*state, false) == TimelineStep::ShowEnded) {
+        runTimelineFrame(*page.state, false) == TimelineStep::ShowEnded) {
         return 0;
     }
     glFinish();

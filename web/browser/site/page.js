@@ -516,7 +516,8 @@ const player = (() => {
   let frames = 1; // the show's, from build()
   let chapters = [];
   let open = false;
-  let paused = false;
+  // The program owns the pause; the player only asks it.
+  const isPaused = () => Module._vemu_paused() === 1;
   let dragging = false;
   let fadeTimer = 0;
   let lastHash = "";
@@ -561,7 +562,7 @@ const player = (() => {
     clearTimeout(fadeTimer);
     controls.classList.remove("faded");
     document.body.classList.remove("faded");
-    if (!paused && !dragging) {
+    if (!isPaused() && !dragging) {
       fadeTimer = setTimeout(() => {
         controls.classList.add("faded");
         document.body.classList.add("faded");
@@ -569,7 +570,7 @@ const player = (() => {
     }
   };
   const seek = (frame) => {
-    const shown = Module._vemu_seek(Math.max(0, Math.min(show.lastShownFrame, frame)));
+    const shown = Module._vemu_seek(frame);
     if (shown >= 0) {
       showPosition(shown);
       keepMoment(shown);
@@ -577,7 +578,6 @@ const player = (() => {
     return shown;
   };
   const setPaused = (on) => {
-    paused = on;
     Module._vemu_pause(on ? 1 : 0);
     if (navigator.mediaSession) {
       navigator.mediaSession.playbackState = on ? "paused" : "playing";
@@ -625,7 +625,7 @@ const player = (() => {
     if (!dragging) {
       const frame = Module._vemu_position();
       showPosition(frame);
-      if (frame % 50 === 0 || paused) {
+      if (frame % 50 === 0 || isPaused()) {
         keepMoment(frame);
         tellSession(frame);
       }
@@ -659,7 +659,7 @@ const player = (() => {
   });
   // Focus goes back to the page after a click, so Space pauses, not clicks again.
   button.addEventListener("click", () => {
-    setPaused(!paused);
+    setPaused(!isPaused());
     button.blur();
   });
   // A finger: a tap on the picture shows the controls, a second one (while
@@ -671,7 +671,7 @@ const player = (() => {
     if (controls.classList.contains("faded")) {
       fade();
     } else {
-      setPaused(!paused);
+      setPaused(!isPaused());
     }
   });
   document.addEventListener("mousemove", () => {
@@ -765,7 +765,6 @@ const player = (() => {
     },
     open() {
       open = true;
-      paused = false;
       if (session && window.MediaMetadata) {
         session.metadata = new MediaMetadata({
           title: "Vemu", artist: "a real-time demo",
@@ -790,7 +789,7 @@ const player = (() => {
       return open;
     },
     pause() {
-      if (open && !paused) {
+      if (open && !isPaused()) {
         setPaused(true);
       }
     },
@@ -798,7 +797,7 @@ const player = (() => {
       const step = 5000 / show.frameMs;
       if (event.key === " " || event.code === "Space") {
         event.preventDefault();
-        setPaused(!paused);
+        setPaused(!isPaused());
       } else if (event.key === "ArrowLeft" || event.key === "ArrowRight") {
         event.preventDefault();
         seek(Module._vemu_position() + (event.key === "ArrowLeft" ? -step : step));
