@@ -85,15 +85,17 @@ bool measureStarts(Browser browser, const SiteServer& server, int runs) {
             first = page.waitForLine("vemu: first frame", 30);
         }
         if (std::sscanf(first.c_str(), "vemu: first frame %lf", &ms) != 1 ||
-            !page.waitFor("Module._vemu_position() >= " +
-                              std::string(getenv("SECS") ? getenv("SECS") : "50"),
-                          30) ||
+            !page.waitFor("Module._vemu_position() >= 50", 30) ||
             page.evaluate("(() => { Module._vemu_stop(); return true; })()") != "true") {
             std::printf("%s: the page did not start (%s)\n", browserName(browser),
                         page.problem().c_str());
             return false;
         }
         firstFrame.push_back(ms);
+        if (getenv("PROBE")) {
+            usleep(1500000);
+            std::printf("%s\n", page.evaluate("JSON.stringify(window.vemuLines)").c_str());
+        }
         int drawn = 0, caughtUp = 0;
         const std::string stopped = page.waitForLine("vemu: show stopped", 30);
         if (std::sscanf(stopped.c_str(), "vemu: show stopped: %d frames drawn, %d catch-up", &drawn,

@@ -391,9 +391,10 @@ EMSCRIPTEN_KEEPALIVE const char* vemu_start(int startFrame, int hold, int gentle
         startFrame = 0;
     }
     standAt(startFrame);
-    // The browser's GL works through the run-up's queue now, not in the
-    // show's first passes.
-    glFinish();
+    // The start frame on the canvas at once (the show's clock waits for the
+    // browser to settle, see webSoundStartHeld); the pixel read back leaves
+    // none of the run-up's GL work for the show's first passes.
+    vemu_warm_scene(-1);
     if (!webSoundStartHeld(static_cast<double>(startFrame) * kFrameMs / 1000.0)) {
         return "the music did not start";
     }

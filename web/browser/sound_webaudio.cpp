@@ -71,9 +71,20 @@ EM_JS(int, webAudioBuffer, (const short* samples, int frames, int channels, int 
 // stand the show still with it. After a second of that the show plays on,
 // without its sound, on the performance clock, and the music comes back in
 // step once the audio clock runs again.
-EM_JS(void, webAudioPlay, (int id, int loop, double offset), {
+//
+// settle (the show's start): the clock stands just before the offset, so the
+// first frame stays on the canvas, until the browser has settled: animation
+// frames a refresh apart and the audio clock moving with them. A browser
+// composites the page anew after the click, and opens its sound output once
+// something plays (WebKitGTK's audio clock stood still for 1.1 to 1.5 s
+// here); a show started meanwhile would skip the frames of that time to keep
+// to its music. At most 2.5 s, then it starts all the same (and the
+// watchdog plays it on without sound if the clock still stands).
+EM_JS(void, webAudioPlay, (int id, int loop, double offset, int settle), {
     const audio = Module.vemuAudio;
     const context = audio.context;
+    const play = (audio.plays = (audio.plays || 0) + 1);
+    audio.waiting = false;
     const start = (from) => {
         if (audio.source) {
             audio.source.onended = null;
@@ -108,6 +119,9 @@ EM_JS(void, webAudioPlay, (int id, int loop, double offset), {
     const latency = context.baseLatency || 0; // from the graph to the device
     audio.clockMs = () => {
         const now = performance.now();
+        if (audio.waiting) {
+            return offset * 1000 - 1;
+        }
         if (audio.silent) {
             return audio.silentAtMs + (now - audio.silentFrom);
         }
@@ -119,37 +133,81 @@ EM_JS(void, webAudioPlay, (int id, int loop, double offset), {
         const carried = Math.min(now - seenAt, 50) / 1000;
         return (time + carried - latency - audio.startAt + audio.offset) * 1000;
     };
-    start(offset);
-    context.resume().catch(() => {});
-    let heard = context.currentTime;
-    let heardAt = performance.now();
-    let everHeard = false;
-    let silentHeard = 0;
     clearInterval(audio.watchdog);
-    audio.watchdog = setInterval(() => {
-        const now = performance.now();
-        if (context.currentTime !== heard) {
-            heard = context.currentTime;
-            heardAt = now;
-            everHeard = everHeard || context.state === "running";
-        }
-        if (!audio.silent && now - heardAt > 1000) {
-            // From where the show stands, at least the music's start.
-            const at = Math.max(audio.clockMs(), audio.offset * 1000);
-            audio.source.onended = null;
-            audio.source.stop(); // no late music out of step, should the clock run again
-            audio.silent = true;
-            audio.silentFrom = now;
-            audio.silentAtMs = at;
-            silentHeard = heard;
-            say(everHeard ? "the sound stopped: playing on without it"
-                          : "no sound here: playing without it");
-        } else if (audio.silent && context.state === "running" && now - heardAt < 500 &&
-                   heard - silentHeard > 0.5) {
-            start(audio.clockMs() / 1000 + 0.05);
-            say("the sound is back");
-        }
-    }, 250);
+    // Only where it is not running: WebKit's resume() of a running context
+    // waited here for its sound output to open (1.4 to 1.9 s).
+    if (context.state !== "running") {
+        context.resume().catch(() => {});
+    }
+    if (settle) {
+        audio.waiting = true;
+        // The page plays silence from the first gesture on the start screen
+        // (openAudio in page.js): it stops when the music starts.
+        const silence = audio.silence;
+        const stopSilence = () => {
+            if (silence) {
+                silence.stop();
+            }
+            if (audio.silence === silence) {
+                audio.silence = null;
+            }
+        };
+        const began = performance.now();
+        const looks = []; // [time, audio time] at each animation frame
+        const look = (now) => {
+            if (audio.plays !== play || !audio.waiting) {
+                stopSilence();
+                return; // stopped, or played anew meanwhile
+            }
+            looks.push([now, context.currentTime]);
+            const last = looks.slice(-5);
+            const steady = last.length === 5 &&
+                last.every((s, i) => i === 0 || s[0] - last[i - 1][0] < 25) &&
+                (last[4][1] - last[0][1]) * 1000 > (last[4][0] - last[0][0]) / 2;
+            if (steady || now - began > 2500) {
+                audio.waiting = false;
+                stopSilence();
+                begin();
+            } else {
+                requestAnimationFrame(look);
+            }
+        };
+        requestAnimationFrame(look);
+    } else {
+        begin();
+    }
+    // The music, and the watchdog over its clock.
+    function begin() {
+        start(offset);
+        let heard = context.currentTime;
+        let heardAt = performance.now();
+        let everHeard = false;
+        let silentHeard = 0;
+        audio.watchdog = setInterval(() => {
+            const now = performance.now();
+            if (context.currentTime !== heard) {
+                heard = context.currentTime;
+                heardAt = now;
+                everHeard = everHeard || context.state === "running";
+            }
+            if (!audio.silent && now - heardAt > 1000) {
+                // From where the show stands, at least the music's start.
+                const at = Math.max(audio.clockMs(), audio.offset * 1000);
+                audio.source.onended = null;
+                audio.source.stop(); // no late music out of step, should the clock run again
+                audio.silent = true;
+                audio.silentFrom = now;
+                audio.silentAtMs = at;
+                silentHeard = heard;
+                say(everHeard ? "the sound stopped: playing on without it"
+                              : "no sound here: playing without it");
+            } else if (audio.silent && context.state === "running" && now - heardAt < 500 &&
+                       heard - silentHeard > 0.5) {
+                start(audio.clockMs() / 1000 + 0.05);
+                say("the sound is back");
+            }
+        }, 250);
+    }
 });
 
 EM_JS(double, webAudioClockMs, (void), {
@@ -166,6 +224,8 @@ EM_JS(void, webAudioStop, (void), {
     const audio = Module.vemuAudio;
     if (audio) {
         clearInterval(audio.watchdog);
+        audio.waiting = false;
+        audio.plays = (audio.plays || 0) + 1;
     }
     if (audio && audio.source) {
         audio.source.stop();
@@ -257,7 +317,7 @@ int FSOUND_PlaySound(int, FSOUND_SAMPLE* sample) {
         held = sample;
         return 0;
     }
-    webAudioPlay(sample->id, sample->loop ? 1 : 0, 0.0);
+    webAudioPlay(sample->id, sample->loop ? 1 : 0, 0.0, 0);
     playing = sample;
     return 0;
 }
@@ -298,7 +358,7 @@ bool webSoundStartHeld(double offsetSeconds) {
         return false;
     }
     // Kept: a show started again plays the same music.
-    webAudioPlay(held->id, held->loop ? 1 : 0, offsetSeconds);
+    webAudioPlay(held->id, held->loop ? 1 : 0, offsetSeconds, 1);
     playing = held;
     return true;
 }
@@ -307,7 +367,7 @@ bool webSoundPlayFrom(double offsetSeconds) {
     if (playing == nullptr) {
         return false;
     }
-    webAudioPlay(playing->id, playing->loop ? 1 : 0, offsetSeconds);
+    webAudioPlay(playing->id, playing->loop ? 1 : 0, offsetSeconds, 0);
     return true;
 }
 

@@ -11,7 +11,9 @@ void webSoundDecodeInParts(bool on);
 // While held, FSOUND_PlaySound only notes the sample.
 void webSoundHoldPlay(bool hold);
 // Starts the noted sample offsetSeconds into it, as often as the show is
-// started; false when none was noted.
+// started, once the browser has settled after the click (its animation
+// frames steady and its audio clock moving; 1.5 s at most): until then the
+// show's clock stands just before the offset. False when none was noted.
 bool webSoundStartHeld(double offsetSeconds);
 // The show's clock: milliseconds since the music's first sample as heard,
 // or on the performance clock while there is no sound; -1 before the start.

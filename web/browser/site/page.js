@@ -80,20 +80,33 @@ function note(text) {
   note.timer = setTimeout(() => line.classList.add("hidden"), 6000);
 }
 
-// The sound's context, opened and resumed at the click itself: browsers let
-// sound start only from a gesture, and the start-up takes seconds after it.
+// The sound's context, opened and resumed at a gesture (browsers let sound
+// start only from one): the start button's click, or any earlier one on the
+// start screen. It plays silence until the music starts: a browser may open
+// its sound output only once something plays (WebKitGTK took 1.1 to 1.5 s
+// here), and the show's clock waits for the output to run.
 function openAudio() {
-  if (Module.vemuAudio) {
-    Module.vemuAudio.context.resume().catch(() => {});
-    return;
-  }
   const Context = window.AudioContext || window.webkitAudioContext;
-  if (!Context) {
-    return; // the start-up says the browser has no Web Audio
+  if (!Module.vemuAudio) {
+    if (!Context) {
+      return; // the start-up says the browser has no Web Audio
+    }
+    Module.vemuAudio = { context: new Context(), buffers: [], source: null, startAt: 0,
+                         offset: 0 };
   }
-  const context = new Context();
-  context.resume().catch(() => {});
-  Module.vemuAudio = { context: context, buffers: [], source: null, startAt: 0, offset: 0 };
+  const audio = Module.vemuAudio;
+  if (audio.context.state !== "running") {
+    // Not where it runs: WebKit's resume() then waits for its sound output to open.
+    audio.context.resume().catch(() => {});
+  }
+  if (!audio.silence && !(audio.source && !audio.ended)) {
+    const context = audio.context;
+    audio.silence = context.createBufferSource();
+    audio.silence.buffer = context.createBuffer(1, context.sampleRate, context.sampleRate);
+    audio.silence.loop = true;
+    audio.silence.connect(context.destination);
+    audio.silence.start();
+  }
 }
 
 // The canvas's drawing buffer follows its size on screen (4:3 by its style),
@@ -466,6 +479,9 @@ const launcherScreen = (() => {
     showChoice();
   });
   window.addEventListener("resize", layOut);
+  // Any gesture on the start screen opens the sound output ahead of the start button.
+  launcher.addEventListener("pointerdown", openAudio);
+  launcher.addEventListener("keydown", openAudio);
 
   return {
     async build() {
