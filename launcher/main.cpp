@@ -2,6 +2,8 @@
 // with the background picture, a start and a quit button and the toggle
 // between full screen and window for the demo.
 
+#include "common/show_folder.h"
+#include "common/version.h"
 #include "demo/desktop/visible_video.h"
 #include "launcher/form1.h"
 
@@ -13,9 +15,10 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: Zantho1\n"
+    "Usage: Zantho1 [--help] [--version]\n"
     "Shows the launcher over the whole screen. It paints backgd.png from the\n"
-    "current directory through app.so beside the program. Click the start\n"
+    "show's folder (the current one where it has data/, else the program's\n"
+    "own, else the installed one) through app.so beside the program. Click the start\n"
     "button to run demo (beside the program) with 1 (full screen) or 0 (window),\n"
     "as the toggle shows; the quit button ends the launcher.\n"
     "Where the display cannot make see-through windows, the window is opaque\n"
@@ -33,6 +36,14 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            printVersion("Zantho1");
+            return 0;
+        }
+    }
+    // The demo it starts works in the same folder.
+    if (!enterShowFolder("Zantho1")) {
+        return 1;
     }
     // Nobody would see the launcher on an invisible driver, even one asked
     // for by name.

@@ -1,12 +1,10 @@
 #pragma once
 
-// Starting another program of the package and finding our own folder.
+// Starting another program of the package.
 
 #include <string>
 
-// The folder of the running executable (from /proc/self/exe), without a
-// trailing slash; empty if it cannot be read.
-std::string executableFolder();
+#include "common/show_folder.h" // executableFolder
 
 // Starts the command line (a program name without a folder, then its
 // arguments separated by blanks) as a separate process: the program is the

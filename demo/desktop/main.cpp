@@ -10,9 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "common/show_folder.h"
+#include "common/version.h"
 #include "demo/assets/startup.h"
 #include "demo/desktop/gl_window.h"
 #include "demo/desktop/message_box.h"
@@ -175,8 +179,9 @@ class DemoLoopHost : public LoopHost {
 };
 
 void printHelp() {
-    std::printf("Usage: demo [1] [--gentle]\n"
-                "Plays the show from the data/ folder of the current directory.\n"
+    std::printf("Usage: demo [1] [--gentle] [--help] [--version]\n"
+                "Plays the show from its data/ folder: the current directory's where it\n"
+                "has one, else the program's own folder's, else the installed one.\n"
                 "An argument that is exactly \"1\" plays it full screen at 640x480;\n"
                 "otherwise it plays in a 640x480 window, which can be resized.\n"
                 "\n"
@@ -237,10 +242,22 @@ int main(int argc, char** argv) {
             printHelp();
             return 0;
         }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            printVersion("demo");
+            return 0;
+        }
     }
     const bool fullscreen = parseFullscreenArgument(argc, argv);
     demo.gentle = parseGentleArgument(argc, argv);
     const int32_t startFrame = startFrameFromEnvironment();
+    // VEMU_FIRST_FRAME names a file from where the demo was started.
+    const char* firstFrame = std::getenv("VEMU_FIRST_FRAME");
+    const std::string firstFrameFile = firstFrame != nullptr && *firstFrame != '\0'
+                                           ? std::filesystem::absolute(firstFrame).string()
+                                           : std::string();
+    if (!enterShowFolder("demo")) {
+        return 1;
+    }
     if (!openDemoWindow("Vemu", kShowWidth, kShowHeight, 32, fullscreen)) {
         // The box said why. A window that cannot open is a failure, except
         // when the user declined the windowed fallback.
@@ -278,7 +295,7 @@ int main(int argc, char** argv) {
     LoopStats stats;
     DemoLoopHost host(*clock, time, startFrame * kFrameMs);
     host.stats = &stats;
-    host.firstFrameFile = std::getenv("VEMU_FIRST_FRAME");
+    host.firstFrameFile = firstFrameFile.empty() ? nullptr : firstFrameFile.c_str();
     if (startFrame > 0 && std::getenv("VEMU_LOOP_STATS") != nullptr) {
         std::fprintf(stderr, "demo: ran up to frame %d in %.2f s\n", startFrame, runUpSeconds);
     }

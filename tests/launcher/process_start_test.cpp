@@ -91,4 +91,25 @@ TEST(ExecutableFolder, IsTheFolderOfThisProgram) {
     EXPECT_TRUE(fs::exists(fs::path(folder) / "launcher_tests"));
 }
 
+// The show's folder for a program started anywhere: the current folder
+// where it has data/, else the program's own, else the installed share
+// folder beside the program's lib/vemu.
+TEST(ShowFolder, TheCurrentFolderThenTheProgramsThenTheInstalledOne) {
+    const fs::path root = fs::temp_directory_path() / ("show_folder_" + std::to_string(getpid()));
+    const fs::path here = root / "here", installed = root / "usr/lib/vemu",
+                   share = root / "usr/share/vemu", build = root / "build/package";
+    for (const fs::path& folder : {here, installed, share / "data", build / "data"}) {
+        fs::create_directories(folder);
+    }
+    EXPECT_EQ(findShowFolder(here, installed), share.string());
+    EXPECT_EQ(findShowFolder(here, build), build.string());
+    EXPECT_EQ(findShowFolder(here, root / "usr/bin"), ""); // not the installed layout
+    fs::create_directories(here / "data");
+    EXPECT_EQ(findShowFolder(here, installed), here.string());
+    fs::remove_all(here / "data");
+    fs::remove_all(share / "data");
+    EXPECT_EQ(findShowFolder(here, installed), "");
+    fs::remove_all(root);
+}
+
 } // namespace

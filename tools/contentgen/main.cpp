@@ -1,4 +1,5 @@
 // contentgen: writes the show's pictures and music and the launcher's background.
+#include "common/version.h"
 #include "generate.h"
 
 #include <cstdio>
@@ -14,7 +15,8 @@ void printUsage(std::FILE* to) {
                      "DIR/data/ with the show's pictures and data/velda.ogg, and DIR/backgd.png.\n"
                      "The same files come out on every run.\n"
                      "  --out DIR   package folder to write into\n"
-                     "  --help      show this text\n");
+                     "  --help      show this text\n"
+                     "  --version   contentgen's version\n");
 }
 
 } // namespace
@@ -25,6 +27,10 @@ int main(int argc, char** argv) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             printUsage(stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            printVersion("contentgen");
             return 0;
         }
         if (arg == "--out") {

@@ -83,7 +83,9 @@ std::string usageText() {
            "Renders the show headless, frame by frame, to pictures or a video, and\n"
            "measures its flashing.\n"
            "\n"
-           "  --package DIR  folder holding data/ (default: the current directory);\n"
+           "  --package DIR  folder holding data/ (default: the current directory\n"
+           "                 where it has data/, else democap's own folder, else\n"
+           "                 the installed one);\n"
            "                 a picture or the music missing or broken there is\n"
            "                 named and ends democap with status 1 before it writes\n"
            "  --allow-missing\n"
@@ -140,6 +142,7 @@ std::string usageText() {
            "                 with --flash-report: the flashes per second along the\n"
            "                 show as a picture, the scenes marked\n"
            "  --help         this text\n"
+           "  --version      democap's version\n"
            "\n"
            "Testing aid (environment): VEMU_GL_ALPHA_BITS=N asks the GL context for\n"
            "N alpha bits, as many drivers give; the frames must not change.\n"
@@ -162,6 +165,10 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
         std::optional<std::string> value;
         if (name == "--help" || name == "-h") {
             result.status = ParseResult::Status::Help;
+            return result;
+        }
+        if (name == "--version") {
+            result.status = ParseResult::Status::Version;
             return result;
         }
         if (name.rfind("--", 0) != 0) {
@@ -202,6 +209,7 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
                 return fail("--package needs a folder");
             }
             o.packageDir = v;
+            o.packageGiven = true;
         } else if (name == "--size" && namedSize(v)) {
             std::tie(o.width, o.height) = *namedSize(v);
         } else if (name == "--size") {

@@ -26,6 +26,7 @@ enum class OutputKind { PngFolder, Video, None }; // None: a flash report alone
 
 struct Options {
     std::string packageDir = ".";
+    bool packageGiven = false; // --package: else the show's folder is looked for
     int width = kShowWidth;
     int height = kShowHeight;
     bool stretch = false; // fill a frame that is not 4:3 instead of bars
@@ -43,7 +44,7 @@ struct Options {
 };
 
 struct ParseResult {
-    enum class Status { Run, Help, Error };
+    enum class Status { Run, Help, Version, Error };
     Status status = Status::Error;
     Options options;
     std::string error; // set when status is Error

@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/show_folder.h"
+#include "common/version.h"
 #include "tools/democap/capture.h"
 #include "tools/democap/capture_plan.h"
 #include "tools/democap/fail.h"
@@ -43,11 +45,23 @@ int prepare(int argc, char** argv, Options& options) {
         std::fputs(usageText().c_str(), stdout);
         return 0;
     }
+    if (parsed.status == ParseResult::Status::Version) {
+        printVersion("democap");
+        return 0;
+    }
     if (parsed.status == ParseResult::Status::Error) {
         std::fprintf(stderr, "democap: %s\nTry 'democap --help'.\n", parsed.error.c_str());
         return 2;
     }
     options = parsed.options;
+    if (!options.packageGiven) {
+        char current[4096];
+        const std::string found = findShowFolder(
+            getcwd(current, sizeof current) != nullptr ? current : "", executableFolder());
+        if (!found.empty()) {
+            options.packageDir = found;
+        }
+    }
     // Relative to where we were started, not to the package folder.
     if (!options.out.empty()) {
         options.out = absolutePath(options.out);

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/version.h"
 #include "demo/assets/manifest.h"
 #include "process_runner.h"
 #include "tools/democap/capture_plan.h"
@@ -530,6 +531,9 @@ TEST_F(DemocapRun, BadArgumentsEndWithStatus2AndWriteNothing) {
     const RunResult help = democap({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.output.find("Usage: democap"), std::string::npos) << help.output;
+    const RunResult version = democap({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, "democap (Vemu) " VEMU_VERSION "\n");
 }
 
 TEST_F(DemocapRun, OutputThatCannotBeWrittenIsStatus1) {
