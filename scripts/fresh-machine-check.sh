@@ -8,6 +8,9 @@
 #                    picture decoders under valgrind, among them)
 #   scripts/fuzz.sh  a short run of every fuzzer against that release's libraries
 #   ./run web        the browser build served: its page, program and data fetched
+#   ./run deb        the Debian package, installed on a second fresh root that
+#                    never built anything: democap from /tmp (its frames the
+#                    build tree's), the launcher and the show under Xvfb
 # A machine that keeps packages installed by hand (a developer's, CI's) can
 # pass ./test while a fresh one fails; this is the guard against that.
 #   scripts/fresh-machine-check.sh [--keep] [RELEASE]
@@ -23,7 +26,7 @@ for arg in "$@"; do
   case "$arg" in
   --keep) keep=yes ;;
   -h | --help)
-    sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'
     exit 0
     ;;
   trixie | bookworm) release=$arg ;;
@@ -61,34 +64,50 @@ mirror=${mirror:-http://deb.debian.org/debian}
 security=${security:-http://deb.debian.org/debian-security}
 
 root=$(mktemp -d /var/tmp/vemu-fresh-$release.XXXXXX)
+pristine= # the second root, where the package is installed
 mounts=()
 cleanup() {
-  local i
+  local i dir
   for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
     umount -l "${mounts[$i]}" 2>/dev/null || true
   done
-  # Never remove a tree that still has anything of the host mounted in it.
-  if grep -q " $root/" /proc/mounts; then
-    echo "fresh-machine-check: $root still has mounts; left in place" >&2
-  elif [ "$keep" = yes ]; then
-    echo "fresh-machine-check: root kept at $root" >&2
-  else
-    rm -rf "$root"
-  fi
+  for dir in "$root" $pristine; do
+    # Never remove a tree that still has anything of the host mounted in it.
+    if grep -q " $dir/" /proc/mounts; then
+      echo "fresh-machine-check: $dir still has mounts; left in place" >&2
+    elif [ "$keep" = yes ]; then
+      echo "fresh-machine-check: root kept at $dir" >&2
+    else
+      rm -rf "$dir"
+    fi
+  done
 }
 trap cleanup EXIT
 
-say "debootstrap $release (minbase) from $mirror into $root"
-if ! debootstrap --variant=minbase "$release" "$root" "$mirror" >"$root.debootstrap.log" 2>&1; then
-  tail -20 "$root.debootstrap.log" >&2
-  rm -f "$root.debootstrap.log"
-  echo "fresh-machine-check: debootstrap failed" >&2
-  exit 1
-fi
-rm -f "$root.debootstrap.log"
-# The release's updates and security suites, as a machine installed from it has.
-: >"$root/etc/apt/sources.list"
-cat >"$root/etc/apt/sources.list.d/debian.sources" <<EOF
+bind() { # bind SRC DEST [ro]
+  mkdir -p "$2"
+  mount --bind "$1" "$2"
+  mounts+=("$2")
+  if [ "${3:-}" = ro ]; then
+    mount -o remount,bind,ro "$2"
+  fi
+}
+
+# make_root DIR: a minimal Debian root of the release, as a fresh machine.
+make_root() {
+  local dir=$1
+  [ -n "$dir" ] && [ "$dir" != / ] || exit 1
+  say "debootstrap $release (minbase) from $mirror into $dir"
+  if ! debootstrap --variant=minbase "$release" "$dir" "$mirror" >"$dir.debootstrap.log" 2>&1; then
+    tail -20 "$dir.debootstrap.log" >&2
+    rm -f "$dir.debootstrap.log"
+    echo "fresh-machine-check: debootstrap failed" >&2
+    exit 1
+  fi
+  rm -f "$dir.debootstrap.log"
+  # The release's updates and security suites, as a machine installed from it has.
+  : >"$dir/etc/apt/sources.list"
+  cat >"$dir/etc/apt/sources.list.d/debian.sources" <<EOF
 Types: deb
 URIs: $mirror
 Suites: $release $release-updates
@@ -101,21 +120,14 @@ Suites: $release-security
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
-cp -L /etc/resolv.conf "$root/etc/resolv.conf"
-
-bind() { # bind SRC DEST [ro]
-  mkdir -p "$2"
-  mount --bind "$1" "$2"
-  mounts+=("$2")
-  if [ "${3:-}" = ro ]; then
-    mount -o remount,bind,ro "$2"
-  fi
+  cp -L /etc/resolv.conf "$dir/etc/resolv.conf"
+  mount -t proc proc "$dir/proc" && mounts+=("$dir/proc")
+  mount -t sysfs sysfs "$dir/sys" && mounts+=("$dir/sys")
+  bind /dev "$dir/dev"
+  mount -t devpts -o newinstance,ptmxmode=0666 devpts "$dir/dev/pts" && mounts+=("$dir/dev/pts")
+  mount -t tmpfs tmpfs "$dir/dev/shm" && mounts+=("$dir/dev/shm")
 }
-mount -t proc proc "$root/proc" && mounts+=("$root/proc")
-mount -t sysfs sysfs "$root/sys" && mounts+=("$root/sys")
-bind /dev "$root/dev"
-mount -t devpts -o newinstance,ptmxmode=0666 devpts "$root/dev/pts" && mounts+=("$root/dev/pts")
-mount -t tmpfs tmpfs "$root/dev/shm" && mounts+=("$root/dev/shm")
+make_root "$root"
 
 # A clean clone of what is committed, and the shared test files beside it, read-only.
 mkdir -p "$root/work"
@@ -125,11 +137,12 @@ if [ -d "$checkout/../shared" ]; then
 fi
 say "clone of $(git -C "$checkout" rev-parse --short HEAD) in place"
 
-in_root() {
-  chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 CI="${CI:-}" \
+in_chroot() { # in_chroot DIR COMMAND
+  chroot "$1" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 CI="${CI:-}" \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    /bin/bash -c "cd /work/vemu && $1" </dev/null
+    /bin/bash -c "$2" </dev/null
 }
+in_root() { in_chroot "$root" "cd /work/vemu && $1"; }
 
 status=0
 failures=() # what failed, repeated on the log's last lines
@@ -189,8 +202,69 @@ else
 fi
 in_root "kill \$(cat /tmp/run-web.pid) 2>/dev/null || true" || true
 
+# The Debian package: made here, then installed on a second fresh root that
+# never built anything, and its programs run from another folder there.
+say "./run deb"
+if in_root "./run deb" >"$root/deb.log" 2>&1 &&
+  in_root "cd /tmp && rm -rf tree-frames && /work/vemu/build/package/democap --frames 0-10 --out /tmp/tree-frames" \
+    >>"$root/deb.log" 2>&1; then
+  say "./run deb passed: $(grep -E '^(W|E): ' "$root/deb.log" | paste -sd ';' || true)"
+  pristine=$(mktemp -d /var/tmp/vemu-pristine-$release.XXXXXX)
+  make_root "$pristine"
+  cp "$root"/work/vemu/build/deb/vemu_*.deb "$pristine/tmp/"
+  # Nothing of the build comes with the package: no compiler, no emscripten,
+  # no browser.
+  if in_chroot "$pristine" "export DEBIAN_FRONTEND=noninteractive; apt-get update -q &&
+      apt-get install -y -q --no-install-recommends /tmp/vemu_*.deb &&
+      ! dpkg -l | grep -E '^ii +(gcc|g\+\+|clang|cmake|emscripten|chromium|firefox-esr)[ :]'" \
+    >"$pristine.install.log" 2>&1; then
+    say "the package installs: $(in_chroot "$pristine" "dpkg-query -W -f='\${Installed-Size} kB installed, Depends: \${Depends}' vemu")"
+  else
+    tail -30 "$pristine.install.log" >&2
+    fail "apt-get install ./vemu_*.deb on a pristine root"
+  fi
+  rm -f "$pristine.install.log"
+  # democap from /tmp, its frames the build tree's; the launcher and the show
+  # started under Xvfb by the desktop file's command.
+  exec_line=$(in_chroot "$pristine" "sed -n 's/^Exec=//p' /usr/share/applications/org.vemu.Vemu.desktop")
+  if in_chroot "$pristine" "cd /tmp && democap --version && vemu --version &&
+      test -f /usr/share/man/man1/democap.1.gz && test -f /usr/share/man/man1/vemu.1.gz &&
+      democap --frames 0-10 --out /tmp/frames" >"$pristine.run.log" 2>&1 &&
+    (for f in "$root"/tmp/tree-frames/*.png; do
+      cmp "$f" "$pristine/tmp/frames/$(basename "$f")" || exit 1
+    done); then
+    say "the installed democap runs from /tmp, its 11 frames the build tree's (cmp)"
+  else
+    tail -20 "$pristine.run.log" >&2
+    fail "the installed democap"
+  fi
+  if in_chroot "$pristine" "export DEBIAN_FRONTEND=noninteractive
+      apt-get install -y -q --no-install-recommends xvfb xdotool >/dev/null &&
+      cd /tmp && export SDL_AUDIODRIVER=dummy &&
+      Xvfb :7 -screen 0 1024x768x24 -nolisten tcp & sleep 2; export DISPLAY=:7
+      $exec_line & launcher=\$!
+      for i in \$(seq 40); do xdotool search --name '^Form1\$' >/dev/null 2>&1 && break; sleep 0.5; done
+      xdotool search --name '^Form1\$' >/dev/null || { echo 'no launcher window'; exit 1; }
+      kill -0 \$launcher || { echo 'the launcher ended'; exit 1; }
+      kill \$launcher; wait \$launcher 2>/dev/null
+      $exec_line 0 & show=\$!
+      for i in \$(seq 40); do xdotool search --name '^Vemu\$' >/dev/null 2>&1 && break; sleep 0.5; done
+      xdotool search --name '^Vemu\$' >/dev/null || { echo 'no show window'; exit 1; }
+      sleep 3; kill -0 \$show || { echo 'the show ended'; exit 1; }
+      kill \$show; kill %1" >>"$pristine.run.log" 2>&1; then
+    say "the installed launcher and show open their windows under Xvfb ($exec_line, $exec_line 0)"
+  else
+    tail -20 "$pristine.run.log" >&2
+    fail "the installed launcher and show under Xvfb"
+  fi
+  rm -f "$pristine.run.log"
+else
+  tail -30 "$root/deb.log" >&2
+  fail "./run deb"
+fi
+
 if [ $status -eq 0 ]; then
-  say "a fresh $debian root plays the show, serves it to browsers and passes the tests"
+  say "a fresh $debian root plays the show, serves it to browsers, passes the tests and makes a package that installs and runs on another"
 else
   for f in "${failures[@]}"; do
     echo "fresh-machine-check ($release): FAILED: $f" >&2

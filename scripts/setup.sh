@@ -21,10 +21,14 @@ fi
 # null sink as their sound device): Debian's emscripten with the stb
 # decoders, Python's static server. webkit2gtk-driver brings WebKitWebDriver
 # and MiniBrowser, the engine of Safari and of every iPhone browser.
-VEMU_WEB_PACKAGES=(emscripten libstb-dev python3)
+VEMU_WEB_PACKAGES=(emscripten libstb-dev python3 brotli)
 if [ "${VEMU_FOR_TESTS:-}" = 1 ]; then
   VEMU_WEB_PACKAGES+=(chromium firefox-esr pulseaudio webkit2gtk-driver)
 fi
+
+# The Debian package (./run deb): dpkg-shlibdeps computes its Depends,
+# help2man writes the manuals from --help, and the checkers it must pass.
+VEMU_DEB_PACKAGES=(dpkg-dev file help2man lintian desktop-file-utils appstream)
 
 vemu_install_packages() {
   local missing=()
@@ -74,4 +78,42 @@ vemu_setup_web() {
   version=$(cd build-web/site && find data -type f | LC_ALL=C sort | xargs sha256sum | sha256sum | cut -c1-16)
   sed -i "s|<meta name=\"vemu-data\" content=\"[^\"]*\">|<meta name=\"vemu-data\" content=\"$version\">|" \
     build-web/site/index.html
+  # The picture the package's metainfo shows, from where the site is hosted.
+  cp docs/screenshot.jpg build-web/site/screenshot.jpg
+  # The site as a release file, with precompressed copies of its text files
+  # beside them for hosts that serve those (.gz; .br where brotli is).
+  local release
+  release=$(sed -n 's/^project(vemu VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+  rm -rf build-web/release "build-web/vemu-web-$release.tar.gz"
+  mkdir -p "build-web/release/vemu-web-$release"
+  cp -r build-web/site/. "build-web/release/vemu-web-$release/"
+  find "build-web/release/vemu-web-$release" -type f \
+    \( -name '*.html' -o -name '*.js' -o -name '*.svg' -o -name '*.wasm' \) |
+    while read -r file; do
+      gzip -9nkf "$file"
+      if command -v brotli >/dev/null; then brotli -f "$file"; fi
+    done
+  tar -C build-web/release --owner=0 --group=0 -czf "build-web/vemu-web-$release.tar.gz" \
+    "vemu-web-$release"
+  rm -rf build-web/release
+  echo "vemu_setup_web: the site as a release file: build-web/vemu-web-$release.tar.gz" >&2
+}
+
+# vemu_setup_deb: the Debian package of the Release build in build/ (which
+# vemu_setup must have built) into build/deb/, then checked by lintian,
+# desktop-file-validate and appstreamcli.
+vemu_setup_deb() {
+  VEMU_PACKAGES+=("${VEMU_DEB_PACKAGES[@]}")
+  vemu_install_packages
+  # Again, now that help2man is there: the manuals.
+  cmake -S . -B build >/dev/null
+  cmake --build build -j "$(nproc)"
+  rm -rf build/deb
+  (cd build && cpack -G DEB >/dev/null)
+  local deb
+  deb=$(ls build/deb/vemu_*.deb)
+  desktop-file-validate packaging/org.vemu.Vemu.desktop
+  appstreamcli validate --no-net --pedantic build/packaging/org.vemu.Vemu.metainfo.xml >&2
+  lintian --fail-on error --no-tag-display-limit "$deb" >&2
+  echo "vemu_setup_deb: $deb" >&2
 }

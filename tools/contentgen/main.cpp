@@ -1,20 +1,24 @@
 // contentgen: writes the show's pictures and music and the launcher's background.
 #include "common/version.h"
 #include "generate.h"
+#include "icons.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace {
 
 void printUsage(std::FILE* to) {
-    std::fprintf(to, "usage: contentgen [--out DIR]\n"
+    std::fprintf(to, "usage: contentgen [--out DIR] [--icons ICONDIR]\n"
                      "Writes the package content below DIR (default: the current directory):\n"
                      "DIR/data/ with the show's pictures and data/velda.ogg, and DIR/backgd.png.\n"
                      "The same files come out on every run.\n"
                      "  --out DIR   package folder to write into\n"
+                     "  --icons ICONDIR  instead: the desktop icon, from DIR/data/vinil.jpg,\n"
+                     "              as ICONDIR/hicolor/NxN/apps/org.vemu.Vemu.png\n"
                      "  --help      show this text\n"
                      "  --version   contentgen's version\n");
 }
@@ -23,6 +27,7 @@ void printUsage(std::FILE* to) {
 
 int main(int argc, char** argv) {
     std::string out = ".";
+    std::string icons; // --icons DIR: the desktop icon from out's record picture
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -41,9 +46,26 @@ int main(int argc, char** argv) {
             out = argv[++i];
             continue;
         }
+        if (arg == "--icons") {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+                std::fprintf(stderr, "contentgen: --icons needs a folder\n");
+                return 2;
+            }
+            icons = argv[++i];
+            continue;
+        }
         std::fprintf(stderr, "contentgen: unknown argument '%s'\n", argv[i]);
         printUsage(stderr);
         return 2;
+    }
+    if (!icons.empty()) {
+        const std::string error = contentgen::writeIcons(
+            std::filesystem::path(out) / "data/vinil.jpg", icons, "org.vemu.Vemu");
+        if (!error.empty()) {
+            std::fprintf(stderr, "contentgen: %s\n", error.c_str());
+            return EXIT_FAILURE;
+        }
+        return EXIT_SUCCESS;
     }
     const auto errors = contentgen::generateContent(out);
     for (const auto& e : errors) {

@@ -1,0 +1,19 @@
+// The desktop icon, in the sizes of the hicolor theme, from the show's own
+// record picture.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace contentgen {
+
+inline constexpr int kIconSizes[] = {32, 48, 64, 128, 256};
+
+// Reads `record` (the show's data/vinil.jpg) and writes
+// outDir/hicolor/NxN/apps/name.png for each size: the record the right
+// way up (the file is stored upside down, as the show maps it), transparent
+// around the disc. Returns an empty string or the reason for failure.
+std::string writeIcons(const std::filesystem::path& record, const std::filesystem::path& outDir,
+                       const std::string& name);
+
+} // namespace contentgen
