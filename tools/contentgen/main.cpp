@@ -38,20 +38,12 @@ int main(int argc, char** argv) {
             printVersion("contentgen");
             return 0;
         }
-        if (arg == "--out") {
+        if (arg == "--out" || arg == "--icons") {
             if (i + 1 >= argc || argv[i + 1][0] == '\0') {
-                std::fprintf(stderr, "contentgen: --out needs a folder\n");
+                std::fprintf(stderr, "contentgen: %s needs a folder\n", argv[i]);
                 return 2;
             }
-            out = argv[++i];
-            continue;
-        }
-        if (arg == "--icons") {
-            if (i + 1 >= argc || argv[i + 1][0] == '\0') {
-                std::fprintf(stderr, "contentgen: --icons needs a folder\n");
-                return 2;
-            }
-            icons = argv[++i];
+            (arg == "--out" ? out : icons) = argv[++i];
             continue;
         }
         std::fprintf(stderr, "contentgen: unknown argument '%s'\n", argv[i]);
