@@ -208,7 +208,7 @@ say "./run deb"
 if in_root "./run deb" >"$root/deb.log" 2>&1 &&
   in_root "cd /tmp && rm -rf tree-frames && /work/vemu/build/package/democap --frames 0-10 --out /tmp/tree-frames" \
     >>"$root/deb.log" 2>&1; then
-  say "./run deb passed: $(grep -E '^(W|E): ' "$root/deb.log" | paste -sd ';' || true)"
+  say "./run deb passed; lintian: $(grep -E '^(W|E): vemu' "$root/deb.log" | paste -sd ';' || true)"
   pristine=$(mktemp -d /var/tmp/vemu-pristine-$release.XXXXXX)
   make_root "$pristine"
   cp "$root"/work/vemu/build/deb/vemu_*.deb "$pristine/tmp/"
@@ -240,7 +240,8 @@ if in_root "./run deb" >"$root/deb.log" 2>&1 &&
   fi
   if in_chroot "$pristine" "export DEBIAN_FRONTEND=noninteractive
       apt-get install -y -q --no-install-recommends xvfb xdotool >/dev/null &&
-      cd /tmp && export SDL_AUDIODRIVER=dummy &&
+      cd /tmp
+      export SDL_AUDIODRIVER=dummy # a root without a sound card
       Xvfb :7 -screen 0 1024x768x24 -nolisten tcp & sleep 2; export DISPLAY=:7
       $exec_line & launcher=\$!
       for i in \$(seq 40); do xdotool search --name '^Form1\$' >/dev/null 2>&1 && break; sleep 0.5; done

@@ -160,10 +160,14 @@ EM_JS(void, webAudioPlay, (int id, int loop, double offset, int settle), {
                 return; // stopped, or played anew meanwhile
             }
             looks.push([now, context.currentTime]);
-            const last = looks.slice(-5);
-            const steady = last.length === 5 &&
+            // Steady for the last 200 ms: WebKitGTK's clock ran for a few
+            // frames after the sound began, then stood while its output
+            // opened, then leapt to the time lost.
+            const last = looks.filter((s) => now - s[0] <= 200);
+            const first = last[0];
+            const steady = now - looks[0][0] >= 200 && last.length >= 8 &&
                 last.every((s, i) => i === 0 || s[0] - last[i - 1][0] < 25) &&
-                (last[4][1] - last[0][1]) * 1000 > (last[4][0] - last[0][0]) / 2;
+                (context.currentTime - first[1]) * 1000 > (now - first[0]) / 2;
             if (steady || now - began > 2500) {
                 audio.waiting = false;
                 stopSilence();

@@ -316,16 +316,18 @@ TEST_F(Startup, MissingGreetingLeavesItsSlotEmptyAndTheBarStillSteps) {
     EXPECT_EQ(*(at74 + 1), 77);
 }
 
-// The real program from a package folder without data: every picture is
-// named as drawn blank, then the music is missing, so it ends with status 1.
+// The real program, a copy in a folder without data and started there (it
+// looks in the current folder, then its own): every picture is named as
+// drawn blank, then the music is missing, so it ends with status 1.
 TEST(DemoProgram, WithoutDataEndsWithStatusOneNamingTheMusic) {
     TempDir dir;
     const std::string errors = dir.file("stderr.txt");
+    std::filesystem::copy_file(VEMU_DEMO_BINARY, dir.file("demo"));
     const std::string command =
         "cd '" + dir.path().string() +
         "' && env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
-        "timeout 60 '" +
-        VEMU_DEMO_BINARY + "' 0 2> '" + errors + "' > /dev/null";
+        "timeout 60 ./demo 0 2> '" +
+        errors + "' > /dev/null";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
@@ -337,6 +339,23 @@ TEST(DemoProgram, WithoutDataEndsWithStatusOneNamingTheMusic) {
     EXPECT_EQ(text.rfind("demo: 47 pictures drawn blank: data/loading.jpeg (missing), ", 0), 0u)
         << text;
     EXPECT_EQ(text.find("\nERROR: can't load the music "), text.find('\n')) << text;
+}
+
+// Started from a folder without data/, the build's program plays the show
+// beside it, and a file named on its command line lands where it was started.
+TEST(DemoProgram, FromAnotherFolderPlaysTheShowBesideIt) {
+    TempDir dir;
+    const std::string command =
+        "cd '" + dir.path().string() +
+        "' && env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
+        "VEMU_START_FRAME=1300 VEMU_FIRST_FRAME=first.ppm timeout 60 '" +
+        VEMU_DEMO_BINARY + "' 0 2> stderr.txt > /dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::vector<uint8_t> errors = readBytes(dir.file("stderr.txt"));
+    EXPECT_TRUE(errors.empty()) << std::string(errors.begin(), errors.end());
+    EXPECT_GT(readBytes(dir.file("first.ppm")).size(), 640u * 480u * 3u);
 }
 
 } // namespace
