@@ -242,7 +242,11 @@ if in_root "./run deb" >"$root/deb.log" 2>&1 &&
       apt-get install -y -q --no-install-recommends xvfb xdotool >/dev/null &&
       cd /tmp
       export SDL_AUDIODRIVER=dummy # a root without a sound card
-      Xvfb :7 -screen 0 1024x768x24 -nolisten tcp & sleep 2; export DISPLAY=:7
+      trap 'kill \$(jobs -p) 2>/dev/null' EXIT # nothing left running, whatever fails
+      # A display number nobody has (the abstract sockets are the host's).
+      rm -f /tmp/display; Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>/tmp/display &
+      for i in \$(seq 100); do [ -s /tmp/display ] && break; sleep 0.1; done
+      export DISPLAY=:\$(cat /tmp/display)
       $exec_line & launcher=\$!
       for i in \$(seq 40); do xdotool search --name '^Form1\$' >/dev/null 2>&1 && break; sleep 0.5; done
       xdotool search --name '^Form1\$' >/dev/null || { echo 'no launcher window'; exit 1; }
@@ -252,7 +256,7 @@ if in_root "./run deb" >"$root/deb.log" 2>&1 &&
       for i in \$(seq 40); do xdotool search --name '^Vemu\$' >/dev/null 2>&1 && break; sleep 0.5; done
       xdotool search --name '^Vemu\$' >/dev/null || { echo 'no show window'; exit 1; }
       sleep 3; kill -0 \$show || { echo 'the show ended'; exit 1; }
-      kill \$show; kill %1" >>"$pristine.run.log" 2>&1; then
+      kill \$show; wait \$show 2>/dev/null; true" >>"$pristine.run.log" 2>&1; then
     say "the installed launcher and show open their windows under Xvfb ($exec_line, $exec_line 0)"
   else
     tail -20 "$pristine.run.log" >&2
