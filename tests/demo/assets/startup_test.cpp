@@ -316,22 +316,25 @@ TEST_F(Startup, MissingGreetingLeavesItsSlotEmptyAndTheBarStillSteps) {
     EXPECT_EQ(*(at74 + 1), 77);
 }
 
+// The real program started in `dir`, headless, with the environment given;
+// its exit status (-1 where it did not exit), its stderr in dir/stderr.txt.
+int runDemoIn(const TempDir& dir, const std::string& program, const std::string& environment) {
+    const std::string command =
+        "cd '" + dir.path().string() +
+        "' && env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " +
+        environment + " timeout 60 '" + program + "' 0 2> stderr.txt > /dev/null";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // The real program, a copy in a folder without data and started there (it
 // looks in the current folder, then its own): every picture is named as
 // drawn blank, then the music is missing, so it ends with status 1.
 TEST(DemoProgram, WithoutDataEndsWithStatusOneNamingTheMusic) {
     TempDir dir;
-    const std::string errors = dir.file("stderr.txt");
     std::filesystem::copy_file(VEMU_DEMO_BINARY, dir.file("demo"));
-    const std::string command =
-        "cd '" + dir.path().string() +
-        "' && env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
-        "timeout 60 ./demo 0 2> '" +
-        errors + "' > /dev/null";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    const std::vector<uint8_t> bytes = readBytes(errors);
+    EXPECT_EQ(runDemoIn(dir, dir.file("demo"), ""), 1);
+    const std::vector<uint8_t> bytes = readBytes(dir.file("stderr.txt"));
     const std::string text(bytes.begin(), bytes.end());
     EXPECT_NE(text.find(kMusicPath), std::string::npos) << text;
     ASSERT_FALSE(text.empty());
@@ -345,14 +348,8 @@ TEST(DemoProgram, WithoutDataEndsWithStatusOneNamingTheMusic) {
 // beside it, and a file named on its command line lands where it was started.
 TEST(DemoProgram, FromAnotherFolderPlaysTheShowBesideIt) {
     TempDir dir;
-    const std::string command =
-        "cd '" + dir.path().string() +
-        "' && env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
-        "VEMU_START_FRAME=1300 VEMU_FIRST_FRAME=first.ppm timeout 60 '" +
-        VEMU_DEMO_BINARY + "' 0 2> stderr.txt > /dev/null";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(runDemoIn(dir, VEMU_DEMO_BINARY, "VEMU_START_FRAME=1300 VEMU_FIRST_FRAME=first.ppm"),
+              0);
     const std::vector<uint8_t> errors = readBytes(dir.file("stderr.txt"));
     EXPECT_TRUE(errors.empty()) << std::string(errors.begin(), errors.end());
     EXPECT_GT(readBytes(dir.file("first.ppm")).size(), 640u * 480u * 3u);
