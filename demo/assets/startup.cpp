@@ -18,6 +18,7 @@
 #include "demo/assets/texture_loader.h"
 #include "demo/runtime/sound.h"
 #include "demo/scenes/scenes.h"
+#include "demo/timeline/cues.h"
 #include "demo/timeline/demo_state.h"
 
 namespace {
@@ -181,8 +182,8 @@ void loadSlot(DemoState& state, const StartupHooks& hooks, int slot, PictureDeco
             const std::string& path = decoder.path(index);
             const char* why =
                 access(path.c_str(), F_OK) != 0 ? "missing" : "not a picture it can read";
-            if (hooks.pictureMissing) {
-                hooks.pictureMissing(path.c_str(), why);
+            if (hooks.fileMissing) {
+                hooks.fileMissing(path.c_str(), why);
             } else {
                 blank.push_back(path + " (" + why + ")");
             }
@@ -254,6 +255,11 @@ class MusicLoader {
     FSOUND_SAMPLE* music_ = nullptr;
 };
 
+std::string minutesAndSeconds(unsigned seconds) {
+    const unsigned s = seconds % 60;
+    return std::to_string(seconds / 60) + (s < 10 ? ":0" : ":") + std::to_string(s);
+}
+
 bool startMusic(DemoState& state, const StartupHooks& hooks, MusicLoader& loader) {
     const std::string& error = loader.result();
     if (!error.empty()) {
@@ -261,6 +267,19 @@ bool startMusic(DemoState& state, const StartupHooks& hooks, MusicLoader& loader
         return false;
     }
     FSOUND_SAMPLE* music = loader.sample();
+    // Music cut short (a download or copy that stopped) still plays; the
+    // show runs on in silence after it, and says so.
+    const unsigned length = FSOUND_Sample_GetLength(music);
+    if (length < static_cast<unsigned>(kLastFrame) * kSamplesPerFrame) {
+        const std::string why =
+            "cut short: " + minutesAndSeconds(length / kMusicRate) + " of music for a " +
+            minutesAndSeconds(kLastFrame / kFramesPerSecond) + " show, silent after";
+        if (hooks.fileMissing) {
+            hooks.fileMissing(kMusicPath, why.c_str());
+        } else {
+            std::fprintf(stderr, "demo: %s: %s\n", kMusicPath, why.c_str());
+        }
+    }
     FSOUND_Sample_SetMode(music, FSOUND_LOOP_OFF);
     // Plays on by itself; only a show started at a later frame moves it.
     state.musicChannel = FSOUND_PlaySound(FSOUND_FREE, music);

@@ -13,10 +13,11 @@ struct StartupHooks {
     // exit with status.
     std::function<void(int status, const char* reason)> fail;
 
-    // A picture that is missing or does not decode: the show goes on and
-    // draws it blank, and says so here (why: "missing" or "not a picture
-    // it can read"). Empty: one line on stderr.
-    std::function<void(const char* path, const char* why)> pictureMissing;
+    // A file the show goes on without, wholly or in part, and why: a
+    // picture "missing" or "not a picture it can read" (drawn blank), or
+    // music that ends before the show does (silent after; why says where).
+    // Empty: said on stderr.
+    std::function<void(const char* path, const char* why)> fileMissing;
 
     // Optional observers, so the order of the sequence can be checked.
     // A picture (or the spot) went into slot; made says whether a texture

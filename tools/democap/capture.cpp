@@ -51,11 +51,11 @@ int startShow(DemoState& state, OffscreenGl& gl, bool allowMissing) {
                   " (the demo would end here with status " + std::to_string(status) + ")";
     };
     int missing = 0;
-    hooks.pictureMissing = [&missing, allowMissing](const char* path, const char* why) {
+    hooks.fileMissing = [&missing, allowMissing](const char* path, const char* why) {
         ++missing;
         if (!quietNotes) {
             std::fprintf(stderr, "democap: %s: %s%s\n", path, why,
-                         allowMissing ? "; the capture draws it blank" : "");
+                         allowMissing ? "; captured all the same" : "");
         }
     };
     if (!startDemo(state, hooks) && problem.empty()) {
@@ -334,6 +334,7 @@ int capture(const Options& options, const JobLink& link) {
 
     auto state = std::make_unique<DemoState>();
     state->gentle = options.gentle;
+    state->lineScale = static_cast<float>(setup.factor);
     if (const int missing = startShow(*state, gl, options.allowMissing);
         missing > 0 && !options.allowMissing) {
         // Said once, by the first job.

@@ -145,7 +145,7 @@ EM_JS(void, notifyPage, (const char* event, int drawn, int caughtUp, double mean
 });
 
 // A picture the show draws blank, for the page to say with "Ready".
-EM_JS(void, notePictureMissing, (const char* path, const char* why), {
+EM_JS(void, noteFileMissing, (const char* path, const char* why), {
     (Module.vemuMissing = Module.vemuMissing || []).push(UTF8ToString(path) + " (" +
                                                          UTF8ToString(why) + ")");
 });
@@ -244,7 +244,7 @@ StartupHooks pageHooks(bool yieldBetweenFrames) {
         hooks.swapBuffers = [] {};
     }
     hooks.fail = [](int, const char* reason) { page.startupProblem = reason; };
-    hooks.pictureMissing = [](const char* path, const char* why) { notePictureMissing(path, why); };
+    hooks.fileMissing = [](const char* path, const char* why) { noteFileMissing(path, why); };
     return hooks;
 }
 

@@ -119,7 +119,7 @@ struct Recorder {
             failStatus = status;
             failReason = reason;
         };
-        h.pictureMissing = [this](const char* path, const char* why) {
+        h.fileMissing = [this](const char* path, const char* why) {
             missing.push_back(std::string(path) + ": " + why);
         };
         h.textureLoaded = [this](int slot, bool made) {
@@ -300,8 +300,12 @@ TEST_F(Startup, MissingGreetingLeavesItsSlotEmptyAndTheBarStillSteps) {
         EXPECT_TRUE(startDemo(*state, rec.hooks(gl)));
     }
     EXPECT_EQ(state->textures[37], 0u);
-    EXPECT_EQ(rec.missing, std::vector<std::string>{"data/greet07.png: missing"})
-        << "the show goes on, and says which picture it draws blank";
+    // The show goes on, and says which picture it draws blank, and where
+    // its music (the test's 3 s tone) ends.
+    EXPECT_EQ(rec.missing,
+              (std::vector<std::string>{
+                  "data/greet07.png: missing",
+                  "data/velda.ogg: cut short: 0:03 of music for a 2:28 show, silent after"}));
     EXPECT_NE(state->textures[36], 0u);
     EXPECT_NE(state->textures[38], 0u);
     EXPECT_EQ(rec.steps, expectedSequence(true));

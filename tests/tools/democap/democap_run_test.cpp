@@ -492,10 +492,15 @@ TEST_F(DemocapRun, MissingFilesStopTheCaptureUnlessAllowedThenANote) {
     EXPECT_NE(bad.output.find("velda.ogg: not an Ogg Vorbis stream"), std::string::npos)
         << bad.output;
 
+    // Music that loads but ends before the show is named too.
     makeMusic();
     const RunResult good = democap(one);
     ASSERT_EQ(good.status, 0) << good.output;
     EXPECT_EQ(good.output.find("note:"), std::string::npos) << good.output;
+    EXPECT_NE(good.output.find("democap: data/velda.ogg: cut short: 0:04 of music for a 2:28 "
+                               "show, silent after; captured all the same\n"),
+              std::string::npos)
+        << good.output;
 }
 
 TEST_F(DemocapRun, HeadlessWhateverTheEnvironmentSays) {
