@@ -10,6 +10,7 @@
 
 #include <emscripten.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -18,14 +19,16 @@
 #include <stb_vorbis.h>
 
 struct FSOUND_SAMPLE {
-    int id = 0; // the AudioBuffer's index on the JS side
-    unsigned frames = 0;
+    int id = 0;          // the AudioBuffer's index on the JS side
+    unsigned frames = 0; // at the music's own rate
+    int rate = 0;
     bool loop = false;
 };
 
 namespace {
 
 std::string lastError;
+int deviceRate = 0; // FSOUND_Init's mixing rate: the unit of sample lengths
 // The page holds the music back until the show's clock starts (see
 // webSoundHoldPlay in web_sound.h).
 bool holdPlay = false;
@@ -34,21 +37,37 @@ bool decodeInParts = false;
 FSOUND_SAMPLE* playing = nullptr; // the last sample started, for a seek or a resume
 
 // clang-format off
-EM_JS(int, webAudioOpen, (int rate), {
-    // The page opens the context at the start button's click, the gesture
-    // browsers ask for before sound; this is for any other road.
+EM_JS(int, webAudioOpen, (void), {
+    // The one place the context is made, at the device's own rate (each
+    // buffer carries the music's): the page's first gesture usually opens
+    // it (vemu_wake_audio), since browsers start sound only from one.
     if (!Module.vemuAudio) {
         const Context = window.AudioContext || window.webkitAudioContext;
         if (!Context) {
             return 0;
         }
-        try {
-            Module.vemuAudio = { context: new Context({ sampleRate: rate }), buffers: [], source: null, startAt: 0, offset: 0 };
-        } catch (e) {
-            Module.vemuAudio = { context: new Context(), buffers: [], source: null, startAt: 0, offset: 0 };
-        }
+        Module.vemuAudio = { context: new Context(), buffers: [], source: null, startAt: 0, offset: 0 };
     }
     return 1;
+});
+
+// Opened and resumed at a gesture, then silence until the music starts: a
+// browser may open its sound output only once something plays (WebKitGTK
+// took 1.1 to 1.5 s here), and the show's clock waits for the output to run.
+EM_JS(void, webAudioWake, (void), {
+    const audio = Module.vemuAudio;
+    if (audio.context.state !== "running") {
+        // Not where it runs: WebKit's resume() then waits for its sound output to open.
+        audio.context.resume().catch(() => {});
+    }
+    if (!audio.silence && !(audio.source && !audio.ended)) {
+        const context = audio.context;
+        audio.silence = context.createBufferSource();
+        audio.silence.buffer = context.createBuffer(1, context.sampleRate, context.sampleRate);
+        audio.silence.loop = true;
+        audio.silence.connect(context.destination);
+        audio.silence.start();
+    }
 });
 
 EM_JS(int, webAudioBuffer, (const short* samples, int frames, int channels, int rate), {
@@ -141,8 +160,8 @@ EM_JS(void, webAudioPlay, (int id, int loop, double offset, int settle), {
     }
     if (settle) {
         audio.waiting = true;
-        // The page plays silence from the first gesture on the start screen
-        // (openAudio in page.js): it stops when the music starts.
+        // The silence from the page's first gesture (webAudioWake) stops
+        // when the music starts.
         const silence = audio.silence;
         const stopSilence = () => {
             if (silence) {
@@ -240,8 +259,15 @@ EM_JS(void, webAudioStop, (void), {
 
 } // namespace
 
+extern "C" EMSCRIPTEN_KEEPALIVE void vemu_wake_audio() {
+    if (webAudioOpen() != 0) {
+        webAudioWake();
+    }
+}
+
 bool FSOUND_Init(int mixrate, int, unsigned) {
-    if (webAudioOpen(mixrate) == 0) {
+    deviceRate = mixrate; // what the show asked for; the browser resamples
+    if (webAudioOpen() == 0) {
         lastError = "this browser has no Web Audio";
         return false;
     }
@@ -293,6 +319,7 @@ FSOUND_SAMPLE* FSOUND_Sample_Load(int index, const char* name, unsigned, int off
     sample->id =
         webAudioBuffer(samples.data(), frames, channels, static_cast<int>(info.sample_rate));
     sample->frames = static_cast<unsigned>(frames);
+    sample->rate = static_cast<int>(info.sample_rate);
     return sample;
 }
 
@@ -305,7 +332,11 @@ bool FSOUND_Sample_SetMode(FSOUND_SAMPLE* sample, unsigned mode) {
 }
 
 unsigned FSOUND_Sample_GetLength(FSOUND_SAMPLE* sample) {
-    return sample != nullptr ? sample->frames : 0;
+    if (sample == nullptr || sample->rate <= 0) {
+        return 0;
+    }
+    return static_cast<unsigned>(static_cast<uint64_t>(sample->frames) * deviceRate /
+                                 static_cast<uint64_t>(sample->rate));
 }
 
 void FSOUND_Sample_Free(FSOUND_SAMPLE* sample) {

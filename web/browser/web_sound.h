@@ -12,7 +12,7 @@ void webSoundDecodeInParts(bool on);
 void webSoundHoldPlay(bool hold);
 // Starts the noted sample offsetSeconds into it, as often as the show is
 // started, once the browser has settled after the click (its animation
-// frames steady and its audio clock moving; 1.5 s at most): until then the
+// frames steady and its audio clock moving; 2.5 s at most): until then the
 // show's clock stands just before the offset. False when none was noted.
 bool webSoundStartHeld(double offsetSeconds);
 // The show's clock: milliseconds since the music's first sample as heard,

@@ -23,6 +23,7 @@ const framesParam = query.get("frames");
 const autoplay = query.has("autoplay");
 // The show's clock and length as the program states them, read once it runs.
 const show = { frameMs: 0, lastShownFrame: 0 };
+let runtimeReady = false;
 const hold = query.has("hold");
 const seeksParam = query.get("seeks");
 
@@ -82,30 +83,12 @@ function note(text) {
 
 // The sound's context, opened and resumed at a gesture (browsers let sound
 // start only from one): the start button's click, or any earlier one on the
-// start screen. It plays silence until the music starts: a browser may open
-// its sound output only once something plays (WebKitGTK took 1.1 to 1.5 s
-// here), and the show's clock waits for the output to run.
+// start screen. The sound layer owns it; a page without Web Audio plays on
+// without sound, as the start-up says. A gesture before the program runs
+// opens nothing.
 function openAudio() {
-  const Context = window.AudioContext || window.webkitAudioContext;
-  if (!Module.vemuAudio) {
-    if (!Context) {
-      return; // the start-up says the browser has no Web Audio
-    }
-    Module.vemuAudio = { context: new Context(), buffers: [], source: null, startAt: 0,
-                         offset: 0 };
-  }
-  const audio = Module.vemuAudio;
-  if (audio.context.state !== "running") {
-    // Not where it runs: WebKit's resume() then waits for its sound output to open.
-    audio.context.resume().catch(() => {});
-  }
-  if (!audio.silence && !(audio.source && !audio.ended)) {
-    const context = audio.context;
-    audio.silence = context.createBufferSource();
-    audio.silence.buffer = context.createBuffer(1, context.sampleRate, context.sampleRate);
-    audio.silence.loop = true;
-    audio.silence.connect(context.destination);
-    audio.silence.start();
+  if (runtimeReady) {
+    Module._vemu_wake_audio();
   }
 }
 
@@ -881,6 +864,7 @@ var Module = {
   },
   vemuNote: (text) => note(text),
   onRuntimeInitialized: async () => {
+    runtimeReady = true;
     show.frameMs = Module._vemu_frame_ms();
     show.lastShownFrame = Module._vemu_last_shown_frame();
     startFrame = parseInt(query.get("from") || "", 10) || frameOfHash() || 0;
@@ -904,8 +888,8 @@ var Module = {
     if (Module.vemuMissing) {
       // The show goes on without them, as on the desktop, and says so where
       // the viewer looks.
-      say("Ready, but the show draws " + Module.vemuMissing.length + " picture" +
-          (Module.vemuMissing.length === 1 ? "" : "s") + " blank: " + Module.vemuMissing.join(", "));
+      say("Ready, but the show goes on without part of its files: " +
+          Module.vemuMissing.join(", "));
     }
     if (backgroundMissing) {
       say(statusLine.textContent + " (the start screen's picture backgd.png did not load)");
