@@ -244,8 +244,7 @@ bool makeContext() {
         return failWith("Can't Activate The GL Rendering Context.");
     }
     SDL_GL_SetSwapInterval(0); // the busy-wait paces frames, not the display
-    lockDestinationAlpha([](void* w) { SDL_GL_SwapWindow(static_cast<SDL_Window*>(w)); },
-                         demoWindow);
+    lockDestinationAlpha([] { SDL_GL_SwapWindow(demoWindow); });
     return true;
 }
 

@@ -15,7 +15,7 @@ void resizeViewport(int width, int height) {
     glLoadIdentity();
 }
 
-int lockDestinationAlpha(void (*swapBuffers)(void* context), void* context) {
+int lockDestinationAlpha(const std::function<void()>& swapBuffers) {
     GLint alphaBits = 0;
     glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
     if (alphaBits <= 0) {
@@ -26,7 +26,7 @@ int lockDestinationAlpha(void (*swapBuffers)(void* context), void* context) {
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    swapBuffers(context);
+    swapBuffers();
     glClear(GL_COLOR_BUFFER_BIT);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     glClearColor(clear[0], clear[1], clear[2], clear[3]);

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 
 // The show's own screen: the window it opens, a capture's default size and
 // the units of the scenes' screen-space frame (demo/scenes/overlay.h).
@@ -15,4 +16,4 @@ void resizeViewport(int width, int height);
 // first so the second can be filled) and closed to writes for good. A
 // context without alpha planes is left exactly as it is. Returns the alpha
 // bits found.
-int lockDestinationAlpha(void (*swapBuffers)(void* context), void* context);
+int lockDestinationAlpha(const std::function<void()>& swapBuffers);

@@ -24,10 +24,10 @@ GLUquadric* towerQuadric(DemoState& state) {
     return quadricOnce(state.towerQuadric, [](GLUquadric* q) { gluQuadricTexture(q, GL_TRUE); });
 }
 
-void drawGridLines() {
+void drawGridLines(float lineScale) {
     glColor4f(0.0f, 0.0f, 0.8f, 0.3f);
     glEnable(GL_LINE_SMOOTH);
-    glLineWidth(3.0f);
+    glLineWidth(3.0f * lineScale);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glBegin(GL_LINES);
@@ -73,7 +73,7 @@ void drawGridCredits(DemoState& state) {
 
     state.gridDepth += kGridStep;
     glTranslatef(0.0f, 0.0f, -state.gridDepth);
-    drawGridLines();
+    drawGridLines(state.lineScale);
     glLoadIdentity();
 
     beginOverlay();

@@ -82,7 +82,7 @@ void drawLightTrails(DemoState& state, bool skipDraw) {
         const float cG = static_cast<float>(state.random.next()) * kRandomScale;
         const float cB = static_cast<float>(state.random.next()) * kRandomScale;
 
-        glLineWidth(3.0f);
+        glLineWidth(3.0f * state.lineScale);
         glBegin(GL_LINE_STRIP);
         float a = state.trailPhase;
         for (int i = 0; i < kTrailPoints; ++i) {

@@ -65,6 +65,11 @@ struct DemoState : ShowValues {
     // gentle show draws each white flash as a thin frame around the screen.
     // Only the pictures differ; every value runs as in the normal show.
     bool gentle = false;
+    // Set by the host likewise: the width the scenes' lines are drawn at, in
+    // pixels of the frame. A frame drawn larger to be filtered down (a
+    // supersampled capture) scales them with it, so they keep their width
+    // in the final picture.
+    float lineScale = 1.0f;
 
     std::array<uint32_t, kTextureSlots> textures{}; // GL texture names by slot
     GLUquadric* craftQuadric = nullptr;             // made on first use, freed with the state

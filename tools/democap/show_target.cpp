@@ -9,11 +9,6 @@ namespace democap {
 
 namespace {
 
-// Wide lines keep their width in the final picture when the frame is drawn
-// larger and filtered down: the scenes' glLineWidth calls are routed here at
-// link time (--wrap=glLineWidth) and scaled.
-float lineScale = 1.0f;
-
 // The offscreen context, set up like the demo's, with its destination alpha
 // locked at 1 and its size within what the driver renders.
 bool openShowGl(OffscreenGl& gl, int width, int height, std::string& error) {
@@ -24,8 +19,7 @@ bool openShowGl(OffscreenGl& gl, int width, int height, std::string& error) {
                  alphaBits != nullptr ? std::atoi(alphaBits) : 0)) {
         return false;
     }
-    const int alpha = lockDestinationAlpha(
-        [](void* context) { static_cast<OffscreenGl*>(context)->swap(); }, &gl);
+    const int alpha = lockDestinationAlpha([&gl] { gl.swap(); });
     if (alphaBits != nullptr) {
         std::fprintf(stderr, "democap: the context has %d alpha bits\n", alpha);
     }
@@ -67,7 +61,6 @@ bool openForSamples(OffscreenGl& gl, MultisampleTarget& target, const Options& o
     if (!openShowGl(gl, setup.area.width * setup.factor, setup.area.height * setup.factor, error)) {
         return false;
     }
-    lineScale = static_cast<float>(setup.factor);
     if (!quiet) {
         std::fprintf(
             stderr,
@@ -79,10 +72,3 @@ bool openForSamples(OffscreenGl& gl, MultisampleTarget& target, const Options& o
 }
 
 } // namespace democap
-
-extern "C" {
-void __real_glLineWidth(GLfloat width);
-void __wrap_glLineWidth(GLfloat width) {
-    __real_glLineWidth(width * democap::lineScale);
-}
-}
