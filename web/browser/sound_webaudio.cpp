@@ -6,6 +6,7 @@
 // run (no output device, a browser's autoplay rules, a device that hangs),
 // the show plays on without sound, on the performance clock, and says so.
 #include "demo/runtime/sound.h"
+#include "demo/timeline/cues.h"
 #include "web/browser/web_sound.h"
 
 #include <emscripten.h>
@@ -37,16 +38,22 @@ bool decodeInParts = false;
 FSOUND_SAMPLE* playing = nullptr; // the last sample started, for a seek or a resume
 
 // clang-format off
-EM_JS(int, webAudioOpen, (void), {
-    // The one place the context is made, at the device's own rate (each
-    // buffer carries the music's): the page's first gesture usually opens
-    // it (vemu_wake_audio), since browsers start sound only from one.
+EM_JS(int, webAudioOpen, (int rate), {
+    // The one place the context is made, at the show's mixing rate where
+    // the browser has it: usually by the start-up (FSOUND_Init), which runs
+    // before the start button; the page's gestures resume it.
     if (!Module.vemuAudio) {
         const Context = window.AudioContext || window.webkitAudioContext;
         if (!Context) {
             return 0;
         }
-        Module.vemuAudio = { context: new Context(), buffers: [], source: null, startAt: 0, offset: 0 };
+        let context;
+        try {
+            context = new Context({ sampleRate: rate });
+        } catch (e) {
+            context = new Context();
+        }
+        Module.vemuAudio = { context: context, buffers: [], source: null, startAt: 0, offset: 0 };
     }
     return 1;
 });
@@ -260,14 +267,14 @@ EM_JS(void, webAudioStop, (void), {
 } // namespace
 
 extern "C" EMSCRIPTEN_KEEPALIVE void vemu_wake_audio() {
-    if (webAudioOpen() != 0) {
+    if (webAudioOpen(deviceRate > 0 ? deviceRate : kMusicRate) != 0) {
         webAudioWake();
     }
 }
 
 bool FSOUND_Init(int mixrate, int, unsigned) {
     deviceRate = mixrate; // what the show asked for; the browser resamples
-    if (webAudioOpen() == 0) {
+    if (webAudioOpen(mixrate) == 0) {
         lastError = "this browser has no Web Audio";
         return false;
     }
