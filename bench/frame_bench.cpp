@@ -27,10 +27,8 @@
 #include <utility>
 #include <vector>
 
-#include "demo/assets/startup.h"
+#include "demo/runtime/show.h"
 #include "demo/runtime/sound.h"
-#include "demo/timeline/demo_state.h"
-#include "demo/timeline/timeline.h"
 #include "tests/support/gl_harness.h"
 
 namespace {
@@ -127,31 +125,31 @@ bool runSize(SizeRun& run, int32_t from, int32_t count, int32_t catchUp, const P
         const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
         run.renderer = renderer != nullptr ? renderer : "?";
     }
-    auto state = std::make_unique<DemoState>();
-    StartupHooks hooks;
-    hooks.swapBuffers = [&gl] { gl.swap(); };
+    auto show = std::make_unique<Show>();
+    show->platform.swapBuffers = [&gl] { gl.swap(); };
     bool failed = false;
-    hooks.fail = [&failed](int, const char* reason) {
+    show->platform.fail = [&failed](int, const char* reason) {
         std::fprintf(stderr, "frame_bench: start-up failed: %s\n", reason);
         failed = true;
     };
-    if (!startDemo(*state, hooks) || failed) {
+    if (!openShow(*show, run.width, run.height) || failed) {
         return false;
     }
     run.frameMs.assign(kLastFrame, -1.0);
     run.rssKb.assign(kLastFrame, 0);
-    if (from > 0 && runUpTo(*state, std::min(from, kLastShownFrame)) == TimelineStep::ShowEnded) {
+    if (from > 0 &&
+        runShowUpTo(*show, std::min(from, kLastShownFrame)) == TimelineStep::ShowEnded) {
         return false;
     }
     glFinish();
     int32_t drawn = 0;
     for (;;) {
-        const int32_t frame = state->frameCounter;
+        const int32_t frame = show->state.frameCounter;
         if (drawn == 0) {
             perf.send("enable");
         }
         const auto start = Clock::now();
-        const TimelineStep step = runTimelineFrame(*state, false);
+        const TimelineStep step = stepShow(*show, true);
         if (step == TimelineStep::ShowEnded) {
             break;
         }
@@ -168,13 +166,13 @@ bool runSize(SizeRun& run, int32_t from, int32_t count, int32_t catchUp, const P
         }
         // As a slow machine would: catch-up steps after each drawn frame.
         for (int32_t i = 0; i < catchUp; ++i) {
-            if (runTimelineFrame(*state, true) == TimelineStep::ShowEnded) {
+            if (stepShow(*show, false) == TimelineStep::ShowEnded) {
                 break;
             }
         }
     }
     perf.send("disable");
-    state.reset();
+    show.reset();
     FSOUND_Close();
     return true;
 }

@@ -22,6 +22,7 @@
 #include "demo/assets/manifest.h"
 #include "demo/assets/startup.h"
 #include "demo/assets/texture_loader.h"
+#include "demo/runtime/platform.h"
 #include "demo/runtime/sound.h"
 #include "demo/timeline/demo_state.h"
 #include "tests/demo/assets/asset_files.h"
@@ -99,12 +100,12 @@ int main(int argc, char** argv) {
     std::vector<double> whole, decode, mipmaps, music;
     for (int run = 0; run < runs; ++run) {
         auto state = std::make_unique<DemoState>();
-        StartupHooks hooks;
-        hooks.swapBuffers = [&] { gl.swap(); };
-        hooks.fail = [](int, const char* reason) { std::fprintf(stderr, "%s\n", reason); };
+        Platform platform;
+        platform.swapBuffers = [&] { gl.swap(); };
+        platform.fail = [](int, const char* reason) { std::fprintf(stderr, "%s\n", reason); };
         glFinish();
         auto start = Clock::now();
-        startDemo(*state, hooks);
+        startDemo(*state, platform);
         glFinish();
         whole.push_back(msSince(start));
         FSOUND_Close();

@@ -6,7 +6,9 @@
 #             and GLU, or the browser's GL 1.1 subset (web/gl11)
 #   SOUND     the FSOUND calls of demo/runtime/sound.h
 #   PICTURES  decodePictureFile of demo/assets/picture_file.h
-# The clock is not built in: each host hands its own to the loop (LoopHost).
+# The rest of the platform (the picture's swap, the clock, events, the
+# start-up's outcome) is one record a front end fills in at run time:
+# Platform, demo/runtime/platform.h.
 # Included by the project's build and by the browser's (web/browser), which
 # cannot share one CMake project.
 set(VEMU_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
@@ -43,6 +45,7 @@ function(vemu_add_core name)
     assets/startup.cpp
     runtime/frame_clock.cpp
     runtime/main_loop.cpp
+    runtime/show.cpp
     runtime/command_line.cpp
     runtime/viewport.cpp
   )

@@ -16,6 +16,7 @@
 
 #include "demo/assets/manifest.h"
 #include "demo/assets/texture_loader.h"
+#include "demo/runtime/platform.h"
 #include "demo/runtime/sound.h"
 #include "demo/scenes/scenes.h"
 #include "demo/timeline/cues.h"
@@ -166,7 +167,7 @@ class PictureDecoder {
 };
 
 // blank: the pictures drawn blank, where no hook is there to say them.
-void loadSlot(DemoState& state, const StartupHooks& hooks, int slot, PictureDecoder& decoder,
+void loadSlot(DemoState& state, const Platform& platform, int slot, PictureDecoder& decoder,
               size_t& nextPicture, std::vector<std::string>& blank) {
     uint32_t* name = &state.textures[static_cast<size_t>(slot)];
     bool made = true;
@@ -182,22 +183,22 @@ void loadSlot(DemoState& state, const StartupHooks& hooks, int slot, PictureDeco
             const std::string& path = decoder.path(index);
             const char* why =
                 access(path.c_str(), F_OK) != 0 ? "missing" : "not a picture it can read";
-            if (hooks.fileMissing) {
-                hooks.fileMissing(path.c_str(), why);
+            if (platform.fileMissing) {
+                platform.fileMissing(path.c_str(), why);
             } else {
                 blank.push_back(path + " (" + why + ")");
             }
         }
     }
-    if (hooks.textureLoaded) {
-        hooks.textureLoaded(slot, made);
+    if (platform.textureLoaded) {
+        platform.textureLoaded(slot, made);
     }
 }
 
 // Ends the process (or, under test, hands back to the caller).
-void failStartup(const StartupHooks& hooks, const std::string& reason) {
-    if (hooks.fail) {
-        hooks.fail(1, reason.c_str());
+void failStartup(const Platform& platform, const std::string& reason) {
+    if (platform.fail) {
+        platform.fail(1, reason.c_str());
         return;
     }
     std::fprintf(stderr, "demo: %s\n", reason.c_str());
@@ -260,10 +261,10 @@ std::string minutesAndSeconds(unsigned seconds) {
     return std::to_string(seconds / 60) + (s < 10 ? ":0" : ":") + std::to_string(s);
 }
 
-bool startMusic(DemoState& state, const StartupHooks& hooks, MusicLoader& loader) {
+bool startMusic(DemoState& state, const Platform& platform, MusicLoader& loader) {
     const std::string& error = loader.result();
     if (!error.empty()) {
-        failStartup(hooks, error);
+        failStartup(platform, error);
         return false;
     }
     FSOUND_SAMPLE* music = loader.sample();
@@ -274,8 +275,8 @@ bool startMusic(DemoState& state, const StartupHooks& hooks, MusicLoader& loader
         const std::string why =
             "cut short: " + minutesAndSeconds(length / kMusicRate) + " of music for a " +
             minutesAndSeconds(kLastFrame / kFramesPerSecond) + " show, silent after";
-        if (hooks.fileMissing) {
-            hooks.fileMissing(kMusicPath, why.c_str());
+        if (platform.fileMissing) {
+            platform.fileMissing(kMusicPath, why.c_str());
         } else {
             std::fprintf(stderr, "demo: %s: %s\n", kMusicPath, why.c_str());
         }
@@ -297,7 +298,7 @@ void applyStartupGlState() {
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
 }
 
-bool startDemo(DemoState& state, const StartupHooks& hooks) {
+bool startDemo(DemoState& state, const Platform& platform) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_TEXTURE_2D);
     applyStartupGlState();
@@ -320,18 +321,18 @@ bool startDemo(DemoState& state, const StartupHooks& hooks) {
         size_t nextPicture = 0;
         for (const Step& step : kPictureSteps) {
             if (step.slot >= 0) {
-                loadSlot(state, hooks, step.slot, decoder, nextPicture, blank);
+                loadSlot(state, platform, step.slot, decoder, nextPicture, blank);
             } else {
-                drawLoadingScreen(state, step.percent, hooks);
+                drawLoadingScreen(state, step.percent, platform);
             }
         }
         for (int i = 1; i <= kGreetingCount; ++i) {
-            loadSlot(state, hooks, kFirstGreetingSlot + i - 1, decoder, nextPicture, blank);
-            drawLoadingScreen(state, 59.0f + 3.0f * static_cast<float>(i - 1), hooks);
+            loadSlot(state, platform, kFirstGreetingSlot + i - 1, decoder, nextPicture, blank);
+            drawLoadingScreen(state, 59.0f + 3.0f * static_cast<float>(i - 1), platform);
         }
     }
     initTileLists(state);
-    drawLoadingScreen(state, 98.0f, hooks);
+    drawLoadingScreen(state, 98.0f, platform);
     if (!blank.empty()) {
         // One line, before whatever the music brings.
         std::string list;
@@ -342,14 +343,14 @@ bool startDemo(DemoState& state, const StartupHooks& hooks) {
                      blank.size() == 1 ? "" : "s", list.c_str());
     }
 
-    if (!startMusic(state, hooks, musicLoader)) {
+    if (!startMusic(state, platform, musicLoader)) {
         return false;
     }
-    drawLoadingScreen(state, 100.0f, hooks);
+    drawLoadingScreen(state, 100.0f, platform);
     return true;
 }
 
-void drawLoadingScreen(const DemoState& state, float percent, const StartupHooks& hooks) {
+void drawLoadingScreen(const DemoState& state, float percent, const Platform& platform) {
     const float w = percent * 0.01f * 0.4f;
 
     glLoadIdentity();
@@ -389,11 +390,11 @@ void drawLoadingScreen(const DemoState& state, float percent, const StartupHooks
     glVertex3f(0.0f, -0.01f, -1.0f);
     glEnd();
 
-    if (hooks.frameDrawn) {
-        hooks.frameDrawn(percent);
+    if (platform.loadingFrameDrawn) {
+        platform.loadingFrameDrawn(percent);
     }
-    if (hooks.swapBuffers) {
-        hooks.swapBuffers();
+    if (platform.swapBuffers) {
+        platform.swapBuffers();
     }
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }

@@ -1,5 +1,6 @@
 #pragma once
-#include "demo/runtime/main_loop.h"
+#include "demo/runtime/frame_clock.h"
+#include "demo/runtime/platform.h"
 
 // The demo's one window and its GL context (over SDL), current and with its
 // viewport set, ready for the start-up. False after a failure that has
@@ -16,6 +17,8 @@ PumpResult pumpDemoMessage();
 void swapDemoBuffers();
 
 bool demoWindowActive();
+// The performance counter and millisecond timer, for the frame clock.
+TimerReading readDemoTimers();
 // Escape held, or pressed while the window was active since the show began.
 bool demoEscapeRequested();
 // Held flag by Windows virtual-key code (0 to 255); false outside that range.

@@ -311,6 +311,14 @@ void closeDemoWindow() {
     }
 }
 
+TimerReading readDemoTimers() {
+    TimerReading now;
+    now.frequency = static_cast<int64_t>(SDL_GetPerformanceFrequency());
+    now.counter = static_cast<int64_t>(SDL_GetPerformanceCounter());
+    now.milliseconds = SDL_GetTicks();
+    return now;
+}
+
 PumpResult pumpDemoMessage() {
     SDL_Event event;
     if (SDL_PollEvent(&event) == 0) {

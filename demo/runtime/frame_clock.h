@@ -1,16 +1,13 @@
 #pragma once
 #include <cstdint>
 
-// Where the clock reads time from; the real one is the platform's
-// performance counter, tests pass a fake.
-class TimeSource {
-  public:
-    virtual ~TimeSource() = default;
+// The platform's timers as read at one moment.
+struct TimerReading {
     // Ticks per second of the performance counter, 0 when there is none.
-    virtual int64_t performanceFrequency() = 0;
-    virtual int64_t performanceCounter() = 0;
+    int64_t frequency = 0;
+    int64_t counter = 0;
     // Millisecond timer, used when there is no performance counter.
-    virtual uint32_t milliseconds() = 0;
+    uint32_t milliseconds = 0;
 };
 
 struct FrameClock {
@@ -21,6 +18,6 @@ struct FrameClock {
     int64_t counterStart = 0;
 };
 
-void startFrameClock(FrameClock& clock, TimeSource& source);
+void startFrameClock(FrameClock& clock, const TimerReading& now);
 // Milliseconds since startFrameClock.
-double frameClockMs(const FrameClock& clock, TimeSource& source);
+double frameClockMs(const FrameClock& clock, const TimerReading& now);

@@ -1,28 +1,42 @@
-#include "demo/runtime/main_loop.h"
-
 #include <algorithm>
 
-bool runCatchUpSteps(LoopHost& host, LoopStats& s) {
+#include "demo/runtime/show.h"
+
+namespace {
+
+double clockMs(const Show& show) {
+    return show.platform.clockMs ? show.platform.clockMs() : 0.0;
+}
+
+// When the next frame to run is due on the clock.
+double dueMs(const Show& show) {
+    return static_cast<double>(show.state.frameCounter) * kFrameMs;
+}
+
+} // namespace
+
+bool runCatchUpSteps(Show& show) {
     // Advance the timeline without drawing while the clock is ahead of it,
     // so the pictures keep to the music on a slow machine.
+    LoopStats& s = show.stats;
     int64_t steps = 0;
     s.catchUpPending = false;
     for (;;) {
-        const double target = static_cast<double>(host.frameCounter()) * kFrameMs;
-        if (!(host.clockMs() > target)) {
+        const double target = dueMs(show);
+        if (!(clockMs(show) > target)) {
             break;
         }
-        if (!host.catchUpMayGoOn()) {
+        if (show.platform.catchUpMayGoOn && !show.platform.catchUpMayGoOn()) {
             s.catchUpPending = true;
             break;
         }
-        if (!host.runFrame(true)) {
-            host.endShow();
+        if (stepShow(show, false) == TimelineStep::ShowEnded) {
+            s.showEnded = true;
             return false;
         }
         ++s.catchUpSteps;
         ++steps;
-        if (!(host.clockMs() > target)) {
+        if (!(clockMs(show) > target)) {
             break;
         }
     }
@@ -30,52 +44,56 @@ bool runCatchUpSteps(LoopHost& host, LoopStats& s) {
     return true;
 }
 
-bool runOnePass(LoopHost& host, LoopStats& s) {
-    if (!host.runFrame(false)) {
-        host.endShow();
+bool runOnePass(Show& show) {
+    if (stepShow(show, true) == TimelineStep::ShowEnded) {
+        show.stats.showEnded = true;
         return false;
     }
-    ++s.drawnFrames;
-    host.swapBuffers();
-    return runCatchUpSteps(host, s);
+    ++show.stats.drawnFrames;
+    if (show.platform.swapBuffers) {
+        show.platform.swapBuffers();
+    }
+    return runCatchUpSteps(show);
 }
 
-bool runRefreshPass(LoopHost& host, LoopStats& s) {
+bool runRefreshPass(Show& show) {
+    LoopStats& s = show.stats;
     if (s.catchUpPending && !s.lastPassUndrawn) {
         s.lastPassUndrawn = true;
-        return runCatchUpSteps(host, s);
+        return runCatchUpSteps(show);
     }
-    if (!s.catchUpPending && host.clockMs() < static_cast<double>(host.frameCounter()) * kFrameMs) {
+    if (!s.catchUpPending && clockMs(show) < dueMs(show)) {
         return true; // not due: the next refresh looks again
     }
     s.lastPassUndrawn = false;
     ++s.passes;
-    return runOnePass(host, s);
+    return runOnePass(show);
 }
 
-int runMainLoop(LoopHost& host, LoopStats* stats) {
-    LoopStats local;
-    LoopStats& s = stats != nullptr ? *stats : local;
+int runShow(Show& show) {
+    const Platform& p = show.platform;
     for (;;) {
-        ++s.passes;
-        const PumpResult message = host.pumpOneMessage();
+        ++show.stats.passes;
+        const PumpResult message = p.pumpOneMessage ? p.pumpOneMessage() : PumpResult::NoMessage;
         if (message == PumpResult::Quit) {
             return 0;
         }
         if (message == PumpResult::Handled) {
             continue; // every waiting message is handled before the next frame
         }
-        if (!host.isActive()) {
+        if (p.isActive && !p.isActive()) {
             continue; // minimized: the clock runs on, nothing is drawn
         }
-        if (host.escapeHeld()) {
+        if (p.escapeHeld && p.escapeHeld()) {
             return 0;
         }
-        const double t0 = host.clockMs();
-        if (!runOnePass(host, s)) {
+        const double t0 = clockMs(show);
+        if (!runOnePass(show)) {
             return 0;
         }
         // Busy-wait pacing: no sleep, so frames start on time.
-        host.busyWaitUntil(t0 + kFrameMs);
+        if (p.waitUntil) {
+            p.waitUntil(t0 + kFrameMs);
+        }
     }
 }

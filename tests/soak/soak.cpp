@@ -18,10 +18,8 @@
 #include <GL/gl.h>
 
 #include "demo/assets/manifest.h"
-#include "demo/assets/startup.h"
+#include "demo/runtime/show.h"
 #include "demo/runtime/sound.h"
-#include "demo/timeline/demo_state.h"
-#include "demo/timeline/timeline.h"
 #include "tests/demo/assets/asset_files.h"
 #include "tests/support/gl_harness.h"
 
@@ -99,14 +97,15 @@ int main(int argc, char** argv) {
         if (!gl.ok()) {
             return 2;
         }
-        auto state = std::make_unique<DemoState>();
-        StartupHooks hooks;
-        hooks.swapBuffers = [&gl] { gl.swap(); };
-        hooks.fail = [](int, const char* reason) { std::fprintf(stderr, "soak: %s\n", reason); };
+        auto show = std::make_unique<Show>();
+        show->platform.swapBuffers = [&gl] { gl.swap(); };
+        show->platform.fail = [](int, const char* reason) {
+            std::fprintf(stderr, "soak: %s\n", reason);
+        };
         bool started = false;
         {
             WorkingDirectory cwd(dir.path());
-            started = startDemo(*state, hooks);
+            started = openShow(*show, gl.width(), gl.height());
         }
         if (!started) {
             return 2;
@@ -115,9 +114,9 @@ int main(int argc, char** argv) {
         std::printf("%6s %10ld %12ld   (after start-up)\n", "-", residentKb(), heapInUseKb());
         // Warm once every scene has run; frame 1000 is inside the hall.
         constexpr int kWarmFrame = 1000;
-        while (runTimelineFrame(*state, state->frameCounter % drawEvery != 0) ==
+        while (stepShow(*show, show->state.frameCounter % drawEvery == 0) ==
                TimelineStep::Running) {
-            if (state->frameCounter % drawEvery == 1 % drawEvery) {
+            if (show->state.frameCounter % drawEvery == 1 % drawEvery) {
                 gl.swap();
                 // The offscreen driver's swap of a pbuffer flushes nothing:
                 // without this llvmpipe keeps binning every frame's commands
@@ -126,7 +125,7 @@ int main(int argc, char** argv) {
             } else {
                 glFlush(); // as the next swap would, after a catch-up step
             }
-            const int frame = state->frameCounter;
+            const int frame = show->state.frameCounter;
             if (frame == kWarmFrame) {
                 warmHeap = heapInUseKb();
                 warmRss = residentKb();
@@ -139,7 +138,7 @@ int main(int argc, char** argv) {
                 std::fflush(stdout);
             }
         }
-        std::printf("%6d %10ld %12ld   (the show's end)\n", state->frameCounter, residentKb(),
+        std::printf("%6d %10ld %12ld   (the show's end)\n", show->state.frameCounter, residentKb(),
                     heapInUseKb());
         const long endHeap = heapInUseKb();
         std::printf("since frame %d: RSS %+ld KB, heap %+ld KB at the end, %+ld KB at its peak\n",
@@ -152,7 +151,7 @@ int main(int argc, char** argv) {
                          endHeap - warmHeap);
             status = 1;
         }
-        if (state->frameCounter != 7402) {
+        if (show->state.frameCounter != 7402) {
             status = 1;
         }
     }

@@ -9,10 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "demo/assets/startup.h"
-#include "demo/runtime/viewport.h"
-#include "demo/timeline/demo_state.h"
-#include "demo/timeline/timeline.h"
+#include "demo/runtime/show.h"
 #include "headless/offscreen_gl.h"
 #include "headless/png_file.h"
 #include "tools/democap/fail.h"
@@ -42,23 +39,23 @@ bool isReadableFile(const char* path) {
 // count of them: a capture without them stops, unless --allow-missing (then
 // it draws such pictures blank and, where the demo would end, goes on
 // without sound).
-int startShow(DemoState& state, OffscreenGl& gl, bool allowMissing) {
-    StartupHooks hooks;
-    hooks.swapBuffers = [&gl] { gl.swap(); };
+int openCapturedShow(Show& show, OffscreenGl& gl, const RenderSetup& setup, bool allowMissing) {
+    show.platform.swapBuffers = [&gl] { gl.swap(); };
     std::string problem;
-    hooks.fail = [&problem](int status, const char* reason) {
+    show.platform.fail = [&problem](int status, const char* reason) {
         problem = std::string(reason != nullptr ? reason : "start-up failed") +
                   " (the demo would end here with status " + std::to_string(status) + ")";
     };
     int missing = 0;
-    hooks.fileMissing = [&missing, allowMissing](const char* path, const char* why) {
+    show.platform.fileMissing = [&missing, allowMissing](const char* path, const char* why) {
         ++missing;
         if (!quietNotes) {
             std::fprintf(stderr, "democap: %s: %s%s\n", path, why,
                          allowMissing ? "; captured all the same" : "");
         }
     };
-    if (!startDemo(state, hooks) && problem.empty()) {
+    if (!openShow(show, setup.area.width * setup.factor, setup.area.height * setup.factor) &&
+        problem.empty()) {
         problem = "start-up did not finish";
     }
     if (!problem.empty()) {
@@ -69,6 +66,8 @@ int startShow(DemoState& state, OffscreenGl& gl, bool allowMissing) {
                          allowMissing ? "the capture goes on" : "the capture cannot");
         }
     }
+    show.platform.fail = nullptr; // the lambdas' captures end here
+    show.platform.fileMissing = nullptr;
     return missing;
 }
 
@@ -170,18 +169,17 @@ class FrameOutput {
 // The frames before `to` as the show would have run them (catch-up steps
 // where the plan skips), unseen: a run-up on one pixel. `after` runs after
 // each part.
-void runUpFor(const FramePlan& plan, DemoState& state, int32_t to,
-              const std::function<void()>& after) {
-    while (state.frameCounter < to) {
-        const int32_t frame = state.frameCounter;
+void runUpFor(const FramePlan& plan, Show& show, int32_t to, const std::function<void()>& after) {
+    while (show.state.frameCounter < to) {
+        const int32_t frame = show.state.frameCounter;
         if (plan.skipped(frame)) {
-            runTimelineFrame(state, true);
+            stepShow(show, false);
         } else {
             int32_t upTo = frame + 1;
             while (upTo < to && upTo < frame + kFramesPerSecond && !plan.skipped(upTo)) {
                 ++upTo;
             }
-            runUpTo(state, upTo);
+            runShowUpTo(show, upTo);
         }
         after();
     }
@@ -191,14 +189,14 @@ void runUpFor(const FramePlan& plan, DemoState& state, int32_t to,
 // handing the kept frames to the output (and to the video, where `send`).
 // `after` runs after each frame. False when the output failed (error says
 // why, when it can).
-bool runSpan(DemoState& state, OffscreenGl& gl, MultisampleTarget& target, const RenderSetup& setup,
-             const FramePlan& plan, int32_t last, bool send, FrameOutput& out, std::string& error,
+bool runSpan(Show& show, MultisampleTarget& target, const RenderSetup& setup, const FramePlan& plan,
+             int32_t last, bool send, FrameOutput& out, std::string& error,
              const std::function<void(int32_t)>& after) {
     bool ok = true;
     while (ok) {
-        const int32_t frame = state.frameCounter;
+        const int32_t frame = show.state.frameCounter;
         const bool skip = plan.skipped(frame);
-        if (runTimelineFrame(state, skip) == TimelineStep::ShowEnded) {
+        if (stepShow(show, !skip) == TimelineStep::ShowEnded) {
             break; // kLastFrame: drawn but never shown
         }
         if (!skip) {
@@ -208,7 +206,7 @@ bool runSpan(DemoState& state, OffscreenGl& gl, MultisampleTarget& target, const
                 }
                 ok = out.take(frame, setup);
             }
-            gl.swap();
+            show.platform.swapBuffers();
             if (setup.samples > 1) {
                 target.drawHere();
             }
@@ -225,28 +223,26 @@ bool runSpan(DemoState& state, OffscreenGl& gl, MultisampleTarget& target, const
 }
 
 // The whole range in this process, with progress on stderr.
-bool runFrames(DemoState& state, OffscreenGl& gl, MultisampleTarget& target,
-               const RenderSetup& setup, const Options& options, FrameOutput& out,
-               std::string& error) {
+bool runFrames(Show& show, MultisampleTarget& target, const RenderSetup& setup,
+               const Options& options, FrameOutput& out, std::string& error) {
     const FramePlan plan(options);
     ProgressMeter progress(plan.framesToRun(), isatty(STDERR_FILENO) != 0, 0.25,
                            options.frames.first);
     const auto start = std::chrono::steady_clock::now();
-    runUpFor(plan, state, options.frames.first, [&] {
-        const int32_t done = state.frameCounter;
+    runUpFor(plan, show, options.frames.first, [&] {
+        const int32_t done = show.state.frameCounter;
         if (auto text = progress.update(done, done - 1, secondsSince(start))) {
             std::fputs(text->c_str(), stderr);
         }
     });
     int32_t lastRun = options.frames.first - 1;
-    const bool ok =
-        runSpan(state, gl, target, setup, plan, plan.lastFrameToRun(), true, out, error,
-                [&](int32_t frame) {
-                    lastRun = frame;
-                    if (auto text = progress.update(frame + 1, frame, secondsSince(start))) {
-                        std::fputs(text->c_str(), stderr);
-                    }
-                });
+    const bool ok = runSpan(
+        show, target, setup, plan, plan.lastFrameToRun(), true, out, error, [&](int32_t frame) {
+            lastRun = frame;
+            if (auto text = progress.update(frame + 1, frame, secondsSince(start))) {
+                std::fputs(text->c_str(), stderr);
+            }
+        });
     std::fputs(progress.finish(lastRun + 1, lastRun, secondsSince(start)).c_str(), stderr);
     return ok;
 }
@@ -255,9 +251,8 @@ bool runFrames(DemoState& state, OffscreenGl& gl, MultisampleTarget& target,
 // each after a run-up from where the job stands. A video's chunk that starts
 // on skipped frames repeats the last picture kept before them: drawn here
 // first, where this job has not drawn it already.
-bool runChunks(DemoState& state, OffscreenGl& gl, MultisampleTarget& target,
-               const RenderSetup& setup, const Options& options, FrameOutput& out,
-               const JobLink& link, std::string& error) {
+bool runChunks(Show& show, MultisampleTarget& target, const RenderSetup& setup,
+               const Options& options, FrameOutput& out, const JobLink& link, std::string& error) {
     const FramePlan plan(options);
     const ChunkPlan chunks(options, gridSlotsPerChunk(options));
     const auto nothing = [] {};
@@ -267,9 +262,9 @@ bool runChunks(DemoState& state, OffscreenGl& gl, MultisampleTarget& target,
         const FrameRange range = chunks.chunk(c);
         if (out.video()) {
             const int32_t before = plan.lastKeptBefore(range.first);
-            if (plan.skipped(range.first) && before >= state.frameCounter) {
-                runUpFor(plan, state, before, nothing);
-                if (!runSpan(state, gl, target, setup, plan, before, false, out, error,
+            if (plan.skipped(range.first) && before >= show.state.frameCounter) {
+                runUpFor(plan, show, before, nothing);
+                if (!runSpan(show, target, setup, plan, before, false, out, error,
                              [](int32_t) {})) {
                     return false;
                 }
@@ -278,8 +273,8 @@ bool runChunks(DemoState& state, OffscreenGl& gl, MultisampleTarget& target,
                 return false;
             }
         }
-        runUpFor(plan, state, range.first, nothing);
-        if (!runSpan(state, gl, target, setup, plan, range.last, true, out, error, counted)) {
+        runUpFor(plan, show, range.first, nothing);
+        if (!runSpan(show, target, setup, plan, range.last, true, out, error, counted)) {
             return false;
         }
     }
@@ -330,12 +325,10 @@ int capture(const Options& options, const JobLink& link) {
     if (!openForSamples(gl, target, options, setup, quietNotes, error)) {
         return fail(error);
     }
-    resizeViewport(setup.area.width * setup.factor, setup.area.height * setup.factor);
-
-    auto state = std::make_unique<DemoState>();
-    state->gentle = options.gentle;
-    state->lineScale = static_cast<float>(setup.factor);
-    if (const int missing = startShow(*state, gl, options.allowMissing);
+    auto show = std::make_unique<Show>();
+    show->state.gentle = options.gentle;
+    show->state.lineScale = static_cast<float>(setup.factor);
+    if (const int missing = openCapturedShow(*show, gl, setup, options.allowMissing);
         missing > 0 && !options.allowMissing) {
         // Said once, by the first job.
         if (quietNotes) {
@@ -354,9 +347,8 @@ int capture(const Options& options, const JobLink& link) {
     if (!out.open(options, flashes.get(), link.videoFd, error)) {
         return fail(error);
     }
-    bool ok = link.board != nullptr
-                  ? runChunks(*state, gl, target, setup, options, out, link, error)
-                  : runFrames(*state, gl, target, setup, options, out, error);
+    bool ok = link.board != nullptr ? runChunks(*show, target, setup, options, out, link, error)
+                                    : runFrames(*show, target, setup, options, out, error);
     ok = out.finish(error) && ok;
     if (!ok && error.empty()) {
         error = "stopped early";
@@ -376,7 +368,7 @@ int capture(const Options& options, const JobLink& link) {
     if (!ok) {
         return fail(error);
     }
-    state.reset(); // frees GL objects while the context is current
+    show.reset(); // frees GL objects while the context is current
     if (link.board != nullptr) {
         return 0;
     }

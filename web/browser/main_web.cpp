@@ -16,13 +16,10 @@
 #include <string>
 
 #include "demo/assets/manifest.h"
-#include "demo/assets/startup.h"
-#include "demo/runtime/main_loop.h"
+#include "demo/runtime/show.h"
 #include "demo/runtime/sound.h"
 #include "demo/runtime/viewport.h"
 #include "demo/timeline/cues.h"
-#include "demo/timeline/demo_state.h"
-#include "demo/timeline/timeline.h"
 #include "web/browser/draw_scale.h"
 #include "web/browser/web_sound.h"
 #include "web/gl11/gl11_state.h"
@@ -49,7 +46,10 @@ struct Play {
     bool holdFirstFrame = false; // stand on the first frame drawn (?hold)
     bool ended = false;
     bool paused = false;
-    LoopStats stats;
+    // In one of the play's passes: its frames are counted below (a seek's
+    // frame and the warm-ups are not).
+    bool inPass = false;
+    double passStartMs = 0.0;
     // How far each drawn frame's picture came after its moment in the music.
     double lagSumMs = 0.0;
     double lagMostMs = 0.0;
@@ -64,7 +64,7 @@ struct Play {
 
 // All the page's program keeps: Page{} is a page just opened.
 struct Page {
-    std::unique_ptr<DemoState> state;
+    std::unique_ptr<Show> show;
     std::string startupProblem;
     std::map<int32_t, Moment> moments;
     // The start-up has run (before the start button: pictures uploaded,
@@ -82,20 +82,15 @@ struct Page {
 };
 Page page;
 
-// Frames run while one lives are run for their state alone: no WebGL call.
-class Unseen {
-  public:
-    explicit Unseen(bool unseen = true) { gl11SetDrawing(!unseen); }
-    ~Unseen() { gl11SetDrawing(true); }
-    Unseen(const Unseen&) = delete;
-    Unseen& operator=(const Unseen&) = delete;
-};
+DemoState& state() {
+    return page.show->state;
+}
 
 void noteMoment() {
-    const int32_t frame = page.state->frameCounter;
+    const int32_t frame = state().frameCounter;
     if (page.exactPath && frame % kMomentEvery == 0 && frame <= kLastShownFrame &&
         page.moments.count(frame) == 0) {
-        page.moments.emplace(frame, Moment{takeSnapshot(*page.state), gl11Save()});
+        page.moments.emplace(frame, Moment{takeSnapshot(state()), gl11Save()});
     }
 }
 
@@ -103,23 +98,22 @@ void noteMoment() {
 // drawn, noting the moments on the way.
 TimelineStep runUpNoting(int32_t frame) {
     TimelineStep step = TimelineStep::Running;
-    while (page.state->frameCounter < frame && step == TimelineStep::Running) {
+    while (state().frameCounter < frame && step == TimelineStep::Running) {
         noteMoment();
         const int32_t next =
-            std::min(frame, (page.state->frameCounter / kMomentEvery + 1) * kMomentEvery);
-        const Unseen unseen;
-        step = runUpTo(*page.state, next);
+            std::min(frame, (state().frameCounter / kMomentEvery + 1) * kMomentEvery);
+        step = runShowUpTo(*page.show, next);
     }
     noteMoment();
     return step;
 }
 
 Moment momentNow() {
-    return Moment{takeSnapshot(*page.state), gl11Save()};
+    return Moment{takeSnapshot(state()), gl11Save()};
 }
 
 void goTo(const Moment& moment) {
-    restoreSnapshot(*page.state, moment.show);
+    restoreSnapshot(state(), moment.show);
     gl11Restore(*moment.gl);
 }
 
@@ -159,42 +153,60 @@ EM_JS(void, setDrawScale, (double scale), {
 });
 // clang-format on
 
-class PageHost : public LoopHost {
-  public:
-    PumpResult pumpOneMessage() override { return PumpResult::NoMessage; }
-    bool isActive() override { return true; }
-    bool escapeHeld() override { return page.play.escapeRequested; }
-    double clockMs() override { return webSoundClockMs(); }
-    bool runFrame(bool skipDraw) override {
-        if (!skipDraw) {
-            const double lag = clockMs() - static_cast<double>(page.state->frameCounter) * kFrameMs;
-            page.play.lagSumMs += lag;
-            page.play.lagMostMs = std::max(page.play.lagMostMs, lag);
-        }
-        page.play.drawScaleChanged |= page.play.drawScale.noteFrame(skipDraw);
-        noteMoment();
-        page.exactPath = page.exactPath && !skipDraw;
-        // A catch-up step's picture is never seen: its state calls only.
-        const Unseen unseen(skipDraw);
-        return runTimelineFrame(*page.state, skipDraw) == TimelineStep::Running;
+// The frame about to run in a play's pass: its lag behind the music, the
+// draw scale's count, the moments, and whether the show keeps to the path
+// of one played with every frame drawn.
+void countFrame(int32_t frame, bool drawn) {
+    if (!page.play.inPass) {
+        return;
     }
-    int64_t frameCounter() override { return page.state->frameCounter; }
-    void swapBuffers() override {}         // the browser shows the frame when the callback returns
-    void busyWaitUntil(double) override {} // paced by the display's refresh instead
-    void endShow() override { page.play.ended = true; }
-    bool catchUpMayGoOn() override { return emscripten_get_now() - passStartMs < kPassBudgetMs; }
-    double passStartMs = 0.0;
-};
+    if (drawn) {
+        const double lag = webSoundClockMs() - static_cast<double>(frame) * kFrameMs;
+        page.play.lagSumMs += lag;
+        page.play.lagMostMs = std::max(page.play.lagMostMs, lag);
+    }
+    page.play.drawScaleChanged |= page.play.drawScale.noteFrame(!drawn);
+    noteMoment();
+    page.exactPath = page.exactPath && drawn;
+}
 
-PageHost host;
+// The browser as the show's platform. It shows the frame when the animation
+// frame's callback returns (no swap), paces by the display's refresh (no
+// wait), and its GL subset skips a frame run for its state alone.
+Platform pagePlatform() {
+    Platform p;
+    p.setUnseen = [](bool unseen) { gl11SetDrawing(!unseen); };
+    p.clockMs = webSoundClockMs;
+    p.catchUpMayGoOn = [] { return emscripten_get_now() - page.play.passStartMs < kPassBudgetMs; };
+    p.fail = [](int, const char* reason) { page.startupProblem = reason; };
+    p.fileMissing = [](const char* path, const char* why) { noteFileMissing(path, why); };
+    p.frameRun = countFrame;
+    return p;
+}
+
+// A fresh show on the page's platform, opened on the canvas. yield: back to
+// the browser after each loading frame, so that it shows it.
+bool openPageShow(bool yieldBetweenFrames) {
+    page.show = std::make_unique<Show>();
+    page.show->platform = pagePlatform();
+    if (yieldBetweenFrames) {
+        page.show->platform.swapBuffers = [] { emscripten_sleep(0); };
+    }
+    int width = 0, height = 0;
+    emscripten_webgl_get_drawing_buffer_size(emscripten_webgl_get_current_context(), &width,
+                                             &height);
+    const bool started = openShow(*page.show, width, height);
+    page.show->platform.swapBuffers = nullptr;
+    return started;
+}
 
 EM_BOOL animationFrame(double, void*) {
     if (page.play.ended || page.play.escapeRequested) {
         FSOUND_Close();
-        const double drawn = static_cast<double>(std::max<int64_t>(page.play.stats.drawnFrames, 1));
-        notifyPage(page.play.ended ? "ended" : "stopped",
-                   static_cast<int>(page.play.stats.drawnFrames),
-                   static_cast<int>(page.play.stats.catchUpSteps), page.play.lagSumMs / drawn,
+        const LoopStats& stats = page.show->stats;
+        const double drawn = static_cast<double>(std::max<int64_t>(stats.drawnFrames, 1));
+        notifyPage(page.play.ended ? "ended" : "stopped", static_cast<int>(stats.drawnFrames),
+                   static_cast<int>(stats.catchUpSteps), page.play.lagSumMs / drawn,
                    page.play.lagMostMs, page.play.longestPassMs, page.play.longestPassFrame,
                    page.play.drawScale.least());
         setDrawScale(1.0);
@@ -207,17 +219,19 @@ EM_BOOL animationFrame(double, void*) {
     // busy-waits for it, the page waits for the first display refresh after
     // it. (Pacing by 20 ms from the last pass would draw every other refresh
     // at 60 Hz: 30 frames a second.)
-    host.passStartMs = emscripten_get_now();
-    runRefreshPass(host, page.play.stats);
-    if (page.play.holdFirstFrame && page.play.stats.drawnFrames > 0) {
+    page.play.passStartMs = emscripten_get_now();
+    page.play.inPass = true;
+    page.play.ended = !runRefreshPass(*page.show);
+    page.play.inPass = false;
+    if (page.play.holdFirstFrame && page.show->stats.drawnFrames > 0) {
         FSOUND_Close();
-        notifyPage("held", static_cast<int>(page.play.stats.drawnFrames), 0, 0, 0, 0, 0, 1);
+        notifyPage("held", static_cast<int>(page.show->stats.drawnFrames), 0, 0, 0, 0, 0, 1);
         return EM_FALSE;
     }
-    const double passMs = emscripten_get_now() - host.passStartMs;
+    const double passMs = emscripten_get_now() - page.play.passStartMs;
     if (passMs > page.play.longestPassMs) {
         page.play.longestPassMs = passMs;
-        page.play.longestPassFrame = static_cast<int>(page.state->frameCounter);
+        page.play.longestPassFrame = static_cast<int>(state().frameCounter);
     }
     if (page.play.drawScaleChanged) {
         page.play.drawScaleChanged = false;
@@ -233,19 +247,6 @@ double showFloorScale() {
     emscripten_get_element_css_size("#canvas", &width, &height);
     const double pixels = width * emscripten_get_device_pixel_ratio();
     return pixels > kShowWidth ? kShowWidth / pixels : 1.0;
-}
-
-StartupHooks pageHooks(bool yieldBetweenFrames) {
-    StartupHooks hooks;
-    if (yieldBetweenFrames) {
-        // Back to the browser so it shows the loading frame just drawn.
-        hooks.swapBuffers = [] { emscripten_sleep(0); };
-    } else {
-        hooks.swapBuffers = [] {};
-    }
-    hooks.fail = [](int, const char* reason) { page.startupProblem = reason; };
-    hooks.fileMissing = [](const char* path, const char* why) { noteFileMissing(path, why); };
-    return hooks;
 }
 
 } // namespace
@@ -297,10 +298,9 @@ EMSCRIPTEN_KEEPALIVE const char* vemu_data_files() {
 // or why the show cannot start.
 EMSCRIPTEN_KEEPALIVE const char* vemu_prepare() {
     page = Page{};
-    page.state = std::make_unique<DemoState>();
     webSoundHoldPlay(true);
     webSoundDecodeInParts(true);
-    const bool started = startDemo(*page.state, pageHooks(true));
+    const bool started = openPageShow(true);
     webSoundDecodeInParts(false);
     webSoundHoldPlay(false);
     if (!started || !page.startupProblem.empty()) {
@@ -308,7 +308,7 @@ EMSCRIPTEN_KEEPALIVE const char* vemu_prepare() {
                                            : page.startupProblem.c_str();
     }
     noteMoment();
-    runTimelineFrame(*page.state, false);
+    stepShow(*page.show, true);
     glFinish();
     goTo(page.moments.at(0));
     page.prepared = true;
@@ -330,8 +330,8 @@ EMSCRIPTEN_KEEPALIVE int vemu_note_slice(double budgetMs) {
     const bool liveExact = page.exactPath;
     goTo(page.notingAt ? *page.notingAt : page.moments.at(0));
     page.exactPath = true;
-    while (emscripten_get_now() < end && page.state->frameCounter < kLastMoment) {
-        runUpNoting(page.state->frameCounter + 50);
+    while (emscripten_get_now() < end && state().frameCounter < kLastMoment) {
+        runUpNoting(state().frameCounter + 50);
     }
     page.notingAt = momentNow();
     goTo(live);
@@ -363,7 +363,7 @@ EMSCRIPTEN_KEEPALIVE int vemu_warm_scene(int index) {
         }
         standAt(frame);
     }
-    runTimelineFrame(*page.state, false);
+    stepShow(*page.show, true);
     // A pixel read back waits for the drawing itself (glFinish does not, in
     // Chromium), so that none of it is left for the show's first frames.
     GLubyte pixel[4];
@@ -383,8 +383,9 @@ EMSCRIPTEN_KEEPALIVE const char* vemu_start(int startFrame, int hold, int gentle
     if (!page.prepared) {
         return "the start-up has not run";
     }
-    page.state->gentle = gentle != 0;
+    state().gentle = gentle != 0;
     page.play = Play{};
+    page.show->stats = LoopStats{};
     page.play.holdFirstFrame = hold != 0;
     page.play.drawScale = DrawScale(showFloorScale());
     if (startFrame < 0 || startFrame > kLastShownFrame) {
@@ -412,14 +413,13 @@ EMSCRIPTEN_KEEPALIVE int vemu_seek(int frame) {
     frame = std::clamp(frame, 0, static_cast<int>(kLastShownFrame));
     auto moment = page.moments.upper_bound(frame);
     --moment; // the last at or before the frame (moment 0 is always there)
-    if (!page.exactPath || frame < page.state->frameCounter ||
-        moment->first > page.state->frameCounter) {
+    if (!page.exactPath || frame < state().frameCounter || moment->first > state().frameCounter) {
         standAt(frame);
     } else {
         runUpNoting(frame);
     }
-    runTimelineFrame(*page.state, false);
-    page.play.stats.catchUpPending = false;
+    stepShow(*page.show, true);
+    page.show->stats.catchUpPending = false;
     if (!page.play.paused && !page.play.holdFirstFrame) {
         webSoundPlayFrom(static_cast<double>(frame) * kFrameMs / 1000.0);
     }
@@ -428,7 +428,7 @@ EMSCRIPTEN_KEEPALIVE int vemu_seek(int frame) {
 
 // Pause (1) and play on (0), the music with the pictures.
 EMSCRIPTEN_KEEPALIVE void vemu_pause(int on) {
-    if (page.state == nullptr || page.play.ended || page.play.holdFirstFrame ||
+    if (page.show == nullptr || page.play.ended || page.play.holdFirstFrame ||
         (on != 0) == page.play.paused) {
         return;
     }
@@ -437,8 +437,8 @@ EMSCRIPTEN_KEEPALIVE void vemu_pause(int on) {
         webSoundPause();
         return;
     }
-    page.play.stats.catchUpPending = false;
-    const int32_t shown = std::max(page.state->frameCounter - 1, 0);
+    page.show->stats.catchUpPending = false;
+    const int32_t shown = std::max(state().frameCounter - 1, 0);
     webSoundPlayFrom(static_cast<double>(shown) * kFrameMs / 1000.0);
 }
 
@@ -450,14 +450,16 @@ EMSCRIPTEN_KEEPALIVE int vemu_paused() {
 // A testing aid: `steps` catch-up steps, as a machine that fell that far
 // behind runs them, for a seek to start from a show that caught up.
 EMSCRIPTEN_KEEPALIVE void vemu_catch_up(int steps) {
-    for (int i = 0; i < steps && page.state != nullptr && !page.play.ended; ++i) {
-        host.runFrame(true);
+    page.play.inPass = true;
+    for (int i = 0; i < steps && page.show != nullptr && !page.play.ended; ++i) {
+        stepShow(*page.show, false);
     }
+    page.play.inPass = false;
 }
 
 // The frame on the canvas.
 EMSCRIPTEN_KEEPALIVE int vemu_position() {
-    return page.state != nullptr ? std::max(page.state->frameCounter - 1, 0) : 0;
+    return page.show != nullptr ? std::max(state().frameCounter - 1, 0) : 0;
 }
 
 // The show's clock and its last frame shown, for the page's player.
@@ -486,19 +488,16 @@ EMSCRIPTEN_KEEPALIVE void vemu_stop() {
 // Frame-exact: the start-up without sound, the run-up to `frame` and
 // `frame` drawn at full size, as democap draws it.
 EMSCRIPTEN_KEEPALIVE int vemu_draw_frame(int frame, int width, int height) {
-    if (page.state == nullptr) {
-        page.state = std::make_unique<DemoState>();
-        startDemo(*page.state, pageHooks(false));
+    if (page.show == nullptr) {
+        openPageShow(false);
         FSOUND_Close();
     }
     glViewport(0, 0, width, height);
     TimelineStep runUp = TimelineStep::ShowEnded;
-    if (frame >= page.state->frameCounter) {
-        const Unseen unseen;
-        runUp = runUpTo(*page.state, frame);
+    if (frame >= state().frameCounter) {
+        runUp = runShowUpTo(*page.show, frame);
     }
-    if (runUp == TimelineStep::ShowEnded ||
-        runTimelineFrame(*page.state, false) == TimelineStep::ShowEnded) {
+    if (runUp == TimelineStep::ShowEnded || stepShow(*page.show, true) == TimelineStep::ShowEnded) {
         return 0;
     }
     glFinish();

@@ -12,10 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "demo/assets/startup.h"
-#include "demo/runtime/viewport.h"
-#include "demo/timeline/demo_state.h"
-#include "demo/timeline/timeline.h"
+#include "demo/runtime/show.h"
 #include "headless/offscreen_gl.h"
 #include "headless/png_file.h"
 #include "tools/democap/capture_plan.h"
@@ -118,15 +115,12 @@ int main(int argc, char** argv) {
     if (!gl.open(options.width, options.height, glError, OffscreenGl::Api::Es3)) {
         return fail(glError);
     }
-    resizeViewport(options.width, options.height);
-
-    auto state = std::make_unique<DemoState>();
-    StartupHooks hooks;
-    hooks.swapBuffers = [&gl] { gl.swap(); };
-    hooks.fail = [](int, const char* reason) {
+    auto show = std::make_unique<Show>();
+    show->platform.swapBuffers = [&gl] { gl.swap(); };
+    show->platform.fail = [](int, const char* reason) {
         std::fprintf(stderr, "webframes: note: %s; going on without sound\n", reason);
     };
-    startDemo(*state, hooks);
+    openShow(*show, options.width, options.height);
 
     std::vector<uint8_t> rgba(static_cast<size_t>(options.width) * options.height * 4);
     std::vector<uint8_t> rgb(static_cast<size_t>(options.width) * options.height * 3);
@@ -135,8 +129,8 @@ int main(int argc, char** argv) {
     glViewport(0, 0, options.width, options.height);
     for (const int32_t frame : options.frames) {
         // Only the frames written are drawn to size.
-        runUpTo(*state, frame);
-        runTimelineFrame(*state, false);
+        runShowUpTo(*show, frame);
+        stepShow(*show, true);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, options.width, options.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
         for (size_t i = 0, n = rgb.size() / 3; i < n; ++i) {
@@ -149,8 +143,8 @@ int main(int argc, char** argv) {
                                 options.width, options.height, scratch, error)) {
             return fail(error);
         }
-        gl.swap();
+        show->platform.swapBuffers();
     }
-    state.reset(); // frees GL objects while the context is current
+    show.reset(); // frees GL objects while the context is current
     return 0;
 }

@@ -13,6 +13,7 @@
 
 #include "demo/assets/manifest.h"
 #include "demo/assets/startup.h"
+#include "demo/runtime/platform.h"
 #include "demo/runtime/sound.h"
 #include "demo/timeline/demo_state.h"
 #include "demo/timeline/timeline.h"
@@ -121,7 +122,7 @@ TEST(BadData, StartUpOverBrokenPicturesReachesTheShow) {
     ASSERT_TRUE(writeOggTone((dir.path() / kMusicPath).string(), 2.0f));
 
     auto state = std::make_unique<DemoState>();
-    StartupHooks hooks;
+    Platform hooks;
     int swaps = 0;
     std::string failure;
     hooks.swapBuffers = [&] {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "demo/runtime/platform.h"
 #include "demo/runtime/sound.h"
 #include "demo/timeline/demo_state.h"
 #include "tests/demo/assets/asset_files.h"
@@ -108,8 +109,8 @@ struct Recorder {
     Rgb pictureLow;                           // near the quad's lower edge, first frame
     Rgb barFrameTop;                          // on the frame's top line, first frame
 
-    StartupHooks hooks(GlHarness& gl) {
-        StartupHooks h;
+    Platform hooks(GlHarness& gl) {
+        Platform h;
         h.swapBuffers = [this, &gl] {
             ++swaps;
             gl.swap();
@@ -126,7 +127,7 @@ struct Recorder {
             steps.push_back(step('L', slot));
             loads.emplace_back(slot, made);
         };
-        h.frameDrawn = [this, &gl](float percent) {
+        h.loadingFrameDrawn = [this, &gl](float percent) {
             steps.push_back(step('S', static_cast<int>(percent)));
             int red = 0;
             for (int x = 0; x < gl.width(); ++x) {
