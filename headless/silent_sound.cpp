@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ namespace {
 std::string lastError;
 int deviceRate = 0;
 bool playing = false;
+// Every sample not yet freed: FSOUND_Close frees them, as the desktop's
+// sound does.
+std::vector<std::unique_ptr<FSOUND_SAMPLE>> samples;
 
 uint32_t little32(const uint8_t* p) {
     return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
@@ -77,6 +81,7 @@ bool FSOUND_Init(int mixrate, int, unsigned) {
 void FSOUND_Close() {
     deviceRate = 0;
     playing = false;
+    samples.clear();
 }
 
 FSOUND_SAMPLE* FSOUND_Sample_Load(int index, const char* name, unsigned, int offset, int length) {
@@ -89,13 +94,14 @@ FSOUND_SAMPLE* FSOUND_Sample_Load(int index, const char* name, unsigned, int off
         return nullptr;
     }
     uint32_t rate = 0;
-    uint64_t samples = 0;
-    if (!readOggVorbis(name, rate, samples)) {
+    uint64_t frames = 0;
+    if (!readOggVorbis(name, rate, frames)) {
         return nullptr;
     }
-    auto* sample = new FSOUND_SAMPLE();
-    sample->frames = static_cast<unsigned>(samples * static_cast<uint64_t>(deviceRate) / rate);
-    return sample;
+    auto sample = std::make_unique<FSOUND_SAMPLE>();
+    sample->frames = static_cast<unsigned>(frames * static_cast<uint64_t>(deviceRate) / rate);
+    samples.push_back(std::move(sample));
+    return samples.back().get();
 }
 
 bool FSOUND_Sample_SetMode(FSOUND_SAMPLE* sample, unsigned) {
@@ -107,7 +113,7 @@ unsigned FSOUND_Sample_GetLength(FSOUND_SAMPLE* sample) {
 }
 
 void FSOUND_Sample_Free(FSOUND_SAMPLE* sample) {
-    delete sample;
+    std::erase_if(samples, [sample](const auto& s) { return s.get() == sample; });
 }
 
 int FSOUND_PlaySound(int, FSOUND_SAMPLE* sample) {

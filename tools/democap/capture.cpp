@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "demo/runtime/show.h"
+#include "demo/runtime/sound.h"
 #include "headless/offscreen_gl.h"
 #include "headless/png_file.h"
 #include "tools/democap/fail.h"
@@ -368,7 +369,8 @@ int capture(const Options& options, const JobLink& link) {
     if (!ok) {
         return fail(error);
     }
-    show.reset(); // frees GL objects while the context is current
+    show.reset();   // frees GL objects while the context is current
+    FSOUND_Close(); // and the music
     if (link.board != nullptr) {
         return 0;
     }
