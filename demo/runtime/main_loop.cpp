@@ -15,14 +15,14 @@ double dueMs(const Show& show) {
 
 } // namespace
 
-bool runCatchUpSteps(Show& show) {
+bool runCatchUpSteps(Show& show, double slackMs) {
     // Advance the timeline without drawing while the clock is ahead of it,
     // so the pictures keep to the music on a slow machine.
     LoopStats& s = show.stats;
     int64_t steps = 0;
     s.catchUpPending = false;
     for (;;) {
-        const double target = dueMs(show);
+        const double target = dueMs(show) + slackMs;
         if (!(clockMs(show) > target)) {
             break;
         }
@@ -44,7 +44,7 @@ bool runCatchUpSteps(Show& show) {
     return true;
 }
 
-bool runOnePass(Show& show) {
+bool runOnePass(Show& show, double slackMs) {
     if (stepShow(show, true) == TimelineStep::ShowEnded) {
         show.stats.showEnded = true;
         return false;
@@ -53,21 +53,26 @@ bool runOnePass(Show& show) {
     if (show.platform.swapBuffers) {
         show.platform.swapBuffers();
     }
-    return runCatchUpSteps(show);
+    return runCatchUpSteps(show, slackMs);
 }
 
 bool runRefreshPass(Show& show) {
+    // A frame late by less than one frame is drawn at the next refresh, not
+    // stepped over: refreshes come at their own pace (every 16.7 ms at
+    // 60 Hz), so a pass that draws a frame late would otherwise skip the
+    // next, which the next refresh could still show nearly on time.
+    constexpr double kSlackMs = kFrameMs;
     LoopStats& s = show.stats;
     if (s.catchUpPending && !s.lastPassUndrawn) {
         s.lastPassUndrawn = true;
-        return runCatchUpSteps(show);
+        return runCatchUpSteps(show, kSlackMs);
     }
     if (!s.catchUpPending && clockMs(show) < dueMs(show)) {
         return true; // not due: the next refresh looks again
     }
     s.lastPassUndrawn = false;
     ++s.passes;
-    return runOnePass(show);
+    return runOnePass(show, kSlackMs);
 }
 
 int runShow(Show& show) {

@@ -49,19 +49,20 @@ TimelineStep runShowUpTo(Show& show, int32_t frame);
 // The main loop (main_loop.cpp). Each ends the show's part in it with
 // stats.showEnded set where frame 7402 was reached.
 //
-// The catch-up steps while the clock is ahead of the timeline, as long as
-// the platform lets them go on. False when the show ended.
-bool runCatchUpSteps(Show& show);
+// The catch-up steps while the clock is ahead of the timeline by more than
+// slackMs, as long as the platform lets them go on. False when the show
+// ended.
+bool runCatchUpSteps(Show& show, double slackMs = 0.0);
 // One pass's work without its wait: a drawn frame, swapped, then the
-// catch-up steps while the clock is ahead. False when the show ended. The
-// browser runs one on each animation frame that is due.
-bool runOnePass(Show& show);
+// catch-up steps. False when the show ended.
+bool runOnePass(Show& show, double slackMs = 0.0);
 // One pass on a display refresh, for a platform that hands control back
 // after each (the browser). Nothing before the next frame's moment; a
 // catch-up the platform cut short goes on first, but a pass that only
 // caught up is followed by one that draws, so a machine that cannot keep up
-// still shows the show moving instead of standing on one picture. False
-// when the show ended.
+// still shows the show moving instead of standing on one picture. Only a
+// show more than a frame behind catches up: a frame a refresh shows late
+// is not stepped over. False when the show ended.
 bool runRefreshPass(Show& show);
 // Passes until a quit message, Escape while active, or the show's end,
 // each paced to start 20 ms after the last. Returns the loop's exit status

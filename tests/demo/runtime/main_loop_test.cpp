@@ -152,6 +152,7 @@ TEST_F(FakeClockShow, APlatformsTimeLimitCutsTheCatchUpShortAndTheNextCallGoesOn
 TEST_F(FakeClockShow, RefreshPassesDrawAtLeastEveryOtherPassWhileTheCatchUpCannotFinish) {
     drawCostMs = 25.0;
     skipCostMs = 25.0;
+    now = 1000.0; // 50 frames behind
     stepsAllowed = 1;
     ASSERT_TRUE(runRefreshPass(*show));
     ASSERT_EQ(stats().drawnFrames, 1);
@@ -174,6 +175,27 @@ TEST_F(FakeClockShow, RefreshPassesDrawAtLeastEveryOtherPassWhileTheCatchUpCanno
     ASSERT_TRUE(runRefreshPass(*show));
     EXPECT_EQ(stats().drawnFrames, 2);
     EXPECT_EQ(stats().catchUpSteps, 0);
+}
+
+// Refreshes at 60 Hz, frames due at 50 Hz, each drawn in 9 ms: a frame is
+// drawn up to a refresh late, and one that ends past the next frame's
+// moment must not make the pass step over that frame, which the next
+// refresh still shows less than a frame late. Once, one frame in five was
+// stepped over so on a machine that keeps up.
+TEST_F(FakeClockShow, RefreshPassesDrawEveryFrameAMachineKeepsUpWith) {
+    drawCostMs = 9.0;
+    double mostLate = 0.0;
+    show->platform.frameRun = [&](int32_t frame, bool drawn) {
+        mostLate = std::max(mostLate, now - frame * 20.0);
+        now += drawn ? drawCostMs : skipCostMs;
+    };
+    for (int refresh = 0; refresh < 300; ++refresh) { // 5 s
+        now = std::max(now, refresh * 1000.0 / 60.0);
+        ASSERT_TRUE(runRefreshPass(*show));
+    }
+    EXPECT_EQ(stats().catchUpSteps, 0);
+    EXPECT_GE(stats().drawnFrames, 249);
+    EXPECT_LT(mostLate, 20.0); // the picture less than a frame behind its moment
 }
 
 TEST_F(FakeClockShow, EscapeWhileMinimizedWaitsForTheWindowToBeActive) {
