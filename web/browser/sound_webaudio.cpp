@@ -143,6 +143,8 @@ EM_JS(void, webAudioPlay, (int id, int loop, double offset, int settle), {
     let seen = -1;
     let seenAt = 0;
     const latency = context.baseLatency || 0; // from the graph to the device
+    const clockAt = (time, carriedMs) =>
+        (time + Math.min(carriedMs, 50) / 1000 - latency - audio.startAt + audio.offset) * 1000;
     audio.clockMs = () => {
         const now = performance.now();
         if (audio.waiting) {
@@ -153,11 +155,23 @@ EM_JS(void, webAudioPlay, (int id, int loop, double offset, int settle), {
         }
         const time = context.currentTime;
         if (time !== seen) {
+            // A leap of the audio clock in the show's first seconds: the
+            // browser's sound output opened late (WebKitGTK's clock stood
+            // still for a second, then leapt by what it had not played), and
+            // the show would skip that second's frames to keep to it. Nothing
+            // was heard meanwhile, so the music starts again where the
+            // pictures stand instead.
+            if (seen >= 0 && now < audio.leapsMendedUntil &&
+                (time - seen) * 1000 > now - seenAt + 100) {
+                start(Math.max(clockAt(seen, now - seenAt), 0) / 1000);
+                seen = context.currentTime;
+                seenAt = now;
+                return clockAt(seen, 0);
+            }
             seen = time;
             seenAt = now;
         }
-        const carried = Math.min(now - seenAt, 50) / 1000;
-        return (time + carried - latency - audio.startAt + audio.offset) * 1000;
+        return clockAt(time, now - seenAt);
     };
     clearInterval(audio.watchdog);
     // Only where it is not running: WebKit's resume() of a running context
@@ -209,6 +223,7 @@ EM_JS(void, webAudioPlay, (int id, int loop, double offset, int settle), {
     // The music, and the watchdog over its clock.
     function begin() {
         start(offset);
+        audio.leapsMendedUntil = performance.now() + 5000;
         let heard = context.currentTime;
         let heardAt = performance.now();
         let everHeard = false;
