@@ -262,6 +262,35 @@ TEST_P(SoundServerHangs, ThePagePlaysOnWithoutItAndTheMusicComesBackInStep) {
 
 INSTANTIATE_TEST_SUITE_P(Browsers, SoundServerHangs, testing::Values(Browser::Firefox), paramName);
 
+// As the music began, WebKitGTK's audio clock stood for a few refreshes,
+// then ran 60 to 80 ms in one, and the show stepped over the frames of that
+// leap. Here the clock leaps 60 ms at once, a second into the show: the
+// show's clock takes it at a fifth faster than real time, drawing.
+TEST(SoundClock, ALeapOfTheAudioClockAtTheStartIsNotSteppedOver) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the Release build runs it";
+#endif
+#ifdef VEMU_WEB_SITE
+    TempFolder dir;
+    SiteServer server(VEMU_WEB_SITE);
+    DrivenPage page(Browser::Chromium, server, "", 640, 480, dir.path());
+    ASSERT_NE(page.waitForLine("vemu: ready ", 240), "") << page.problem();
+    ASSERT_TRUE(page.click("#toggle") && page.click("#start")) << page.problem();
+    ASSERT_TRUE(page.waitFor("Module._vemu_position() >= 50", 30)) << page.problem();
+    // The show's clock beyond the performance clock across the leap, in ms.
+    const std::string ahead = "(() => { const a = Module.vemuAudio; const at = [a.clockMs(), "
+                              "performance.now()]; const real = Object.getOwnPropertyDescriptor("
+                              "BaseAudioContext.prototype, 'currentTime').get; "
+                              "Object.defineProperty(a.context, 'currentTime', { get() { return "
+                              "real.call(this) + 0.06; } }); return a.clockMs() - at[0] - "
+                              "(performance.now() - at[1]); })()";
+    EXPECT_LT(std::atof(page.evaluate(ahead).c_str()), 10.0) << "the show stepped over it";
+    EXPECT_EQ(page.evaluate("Module.vemuAudio.silent"), "false") << "no sound to leap";
+#else
+    GTEST_SKIP() << "no web build (VEMU_WEB_SITE)";
+#endif
+}
+
 // The sheet of the page's frame-exact mode, one 640 x 480 frame per tile,
 // four tiles wide.
 Picture browserSheet(Browser browser, const std::vector<int32_t>& frames,

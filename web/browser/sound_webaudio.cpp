@@ -111,7 +111,9 @@ EM_JS(void, webAudioPlay, (int id, int loop, double offset, int settle), {
     const context = audio.context;
     const play = (audio.plays = (audio.plays || 0) + 1);
     audio.waiting = false;
+    let last = null; // [clock, performance time] as last read, in the start's seconds
     const start = (from) => {
+        last = null;
         if (audio.source) {
             audio.source.onended = null;
             audio.source.stop();
@@ -163,7 +165,7 @@ EM_JS(void, webAudioPlay, (int id, int loop, double offset, int settle), {
             // pictures stand instead.
             if (seen >= 0 && now < audio.leapsMendedUntil &&
                 (time - seen) * 1000 > now - seenAt + 100) {
-                start(Math.max(clockAt(seen, now - seenAt), 0) / 1000);
+                start(Math.max(last ? last[0] : clockAt(seen, now - seenAt), 0) / 1000);
                 seen = context.currentTime;
                 seenAt = now;
                 return clockAt(seen, 0);
@@ -171,7 +173,20 @@ EM_JS(void, webAudioPlay, (int id, int loop, double offset, int settle), {
             seen = time;
             seenAt = now;
         }
-        return clockAt(time, now - seenAt);
+        // Smaller leaps at the start (as the music began, WebKitGTK's clock
+        // stood for a few refreshes, then ran 60 to 80 ms in one): for the
+        // first seconds the show's clock runs at most a fifth faster than
+        // the performance clock, so the show makes up such a leap by drawing
+        // a frame each refresh (16.7 ms apart at 60 Hz) rather than by
+        // stepping over frames.
+        let clock = clockAt(time, now - seenAt);
+        if (now < audio.leapsMendedUntil) {
+            if (last) {
+                clock = Math.min(clock, last[0] + 1.2 * (now - last[1]));
+            }
+            last = [clock, now];
+        }
+        return clock;
     };
     clearInterval(audio.watchdog);
     // Only where it is not running: WebKit's resume() of a running context
