@@ -1222,6 +1222,7 @@ PageSheet pageSeekSheet(Browser browser, const SiteServer& server, const std::st
 
 struct DrivenPage::Impl {
     Browser browser;
+    bool asDevice = false;
     std::optional<ChromiumSession> chromium;
     std::optional<FirefoxSession> firefox;
     std::optional<WebKitSession> webkit;
@@ -1232,6 +1233,7 @@ DrivenPage::DrivenPage(Browser browser, const SiteServer& server, const std::str
                        int width, int height, const std::string& workFolder, bool asDevice)
     : impl_(std::make_unique<Impl>()) {
     impl_->browser = browser;
+    impl_->asDevice = asDevice;
     const std::string url = server.url(query);
     if (browser == Browser::Chromium) {
         ChromiumSession& c = impl_->chromium.emplace(workFolder, width, height);
@@ -1318,6 +1320,32 @@ bool DrivenPage::touch(const std::vector<std::pair<double, double>>& path) {
     return c
         .call("Input.dispatchTouchEvent", {{"type", "touchEnd"}, {"touchPoints", json::array()}})
         .has_value();
+}
+
+bool DrivenPage::resize(int width, int height) {
+    if (impl_->firefox) {
+        return impl_->firefox->setViewport(width, height);
+    }
+    if (impl_->webkit) {
+        return impl_->webkit->setViewport(width, height);
+    }
+    return impl_->chromium
+        ->call("Emulation.setDeviceMetricsOverride",
+               {{"width", width},
+                {"height", height},
+                {"deviceScaleFactor", impl_->asDevice ? 2 : 1},
+                {"mobile", impl_->asDevice}})
+        .has_value();
+}
+
+bool DrivenPage::navigate(const std::string& url) {
+    if (impl_->firefox) {
+        return impl_->firefox->navigate(url);
+    }
+    if (impl_->webkit) {
+        return impl_->webkit->navigate(url);
+    }
+    return impl_->chromium->call("Page.navigate", {{"url", url}}).has_value();
 }
 
 bool DrivenPage::screenshot(const std::string& pngFile) {

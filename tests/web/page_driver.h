@@ -132,6 +132,12 @@ class DrivenPage {
     // Chromium as a device: one finger down at the first point, moved
     // through the others, lifted.
     bool touch(const std::vector<std::pair<double, double>>& path);
+    // The window's inner size changed, as a window resized or a phone
+    // turned (Chromium as a device stays one).
+    bool resize(int width, int height);
+    // The page opened anew at the server's address with this query (a
+    // reload, a repeat visit); false where the browser did not go there.
+    bool navigate(const std::string& url);
     bool screenshot(const std::string& pngFile);
     const std::string& problem() const;
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -610,6 +611,42 @@ TEST(Loading, AFileThatFailsStopsTheLoadingWithItsNameAndRetryFetchesIt) {
 #endif
 }
 
+// The picture on the canvas as 64 x 48 grey values, drawn down by the
+// browser from whatever size the canvas has.
+std::vector<int> canvasPicture(DrivenPage& page) {
+    const std::string text = page.evaluate(
+        "(() => { const c = document.createElement('canvas'); c.width = 64; c.height = 48; "
+        "const x = c.getContext('2d'); x.drawImage(canvas, 0, 0, 64, 48); "
+        "const d = x.getImageData(0, 0, 64, 48).data; const v = []; "
+        "for (let i = 0; i < d.length; i += 4) v.push(Math.round((d[i] + d[i + 1] + d[i + 2]) / "
+        "3)); return v.join(' '); })()");
+    std::vector<int> values;
+    std::istringstream in(text);
+    for (int v = 0; in >> v;) {
+        values.push_back(v);
+    }
+    return values;
+}
+
+double meanDifference(const std::vector<int>& a, const std::vector<int>& b) {
+    if (a.size() != b.size() || a.empty()) {
+        return 255;
+    }
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        sum += std::abs(a[i] - b[i]);
+    }
+    return sum / static_cast<double>(a.size());
+}
+
+double meanOf(const std::vector<int>& values) {
+    double sum = 0;
+    for (int v : values) {
+        sum += v;
+    }
+    return values.empty() ? 0 : sum / static_cast<double>(values.size());
+}
+
 // On a phone (portrait and landscape) and a tablet: the show as large as
 // fits, every control inside the screen and at least 44 CSS px to hit with a
 // thumb; on the phone a tap shows the controls, a second pauses, and the
@@ -692,6 +729,28 @@ TEST(Touch, PhonesAndTabletsShowTheShowWholeAndTheControlsAnswerAFinger) {
         EXPECT_TRUE(page.waitFor(
             "Math.abs(Module._vemu_position() - " + std::to_string(half) + ") < 40", 10))
             << "at frame " << page.evaluate("Module._vemu_position()") << ", not near " << half;
+        // Paused, the phone turned: resizing the canvas cleared its picture,
+        // which stayed black until play went on. It is drawn again at the
+        // new size, and the controls leave most of it in sight.
+        const std::vector<int> before = canvasPicture(page);
+        ASSERT_GT(meanOf(before), 10) << "a picture to keep";
+        ASSERT_TRUE(page.resize(height, width));
+        ASSERT_TRUE(page.waitFor(
+            "canvas.clientWidth === " + std::to_string(std::min(height, width * 4 / 3)), 10));
+        usleep(300000);
+        EXPECT_LE(meanDifference(before, canvasPicture(page)), 2.0) << "the picture as before";
+        EXPECT_EQ(page.evaluate("document.getElementById('playpause').getAttribute('aria-label')"),
+                  "Play");
+        const double covered = std::stod(page.evaluate(
+            "(() => { const p = canvas.getBoundingClientRect(); "
+            "const c = document.getElementById('controls').getBoundingClientRect(); "
+            "const h = Math.max(0, Math.min(p.bottom, c.bottom) - Math.max(p.top, c.top)); "
+            "return h / p.height; })()"));
+        EXPECT_LT(covered, 0.4) << "share of the picture's height under the paused controls";
+        if (shots != nullptr) {
+            page.screenshot(std::string(shots) + "/page-" + std::to_string(height) + "x" +
+                            std::to_string(width) + "-paused.png");
+        }
     }
 #else
     GTEST_SKIP() << "no web build (VEMU_WEB_SITE)";

@@ -78,6 +78,12 @@ struct Page {
     // some scenes otherwise, so only such a show's moments are noted, and a
     // seek from a show that caught up goes back to one.
     bool exactPath = true;
+    // The show just before the frame on the canvas ran: a resize clears
+    // the canvas, and a show that stands (paused, held) draws that frame
+    // again from here.
+    std::optional<Moment> beforeShown;
+    // The play's animation frames are running.
+    bool running = false;
     Play play;
 };
 Page page;
@@ -161,6 +167,7 @@ void countFrame(int32_t frame, bool drawn) {
         return;
     }
     if (drawn) {
+        page.beforeShown = momentNow();
         const double lag = webSoundClockMs() - static_cast<double>(frame) * kFrameMs;
         page.play.lagSumMs += lag;
         page.play.lagMostMs = std::max(page.play.lagMostMs, lag);
@@ -210,6 +217,7 @@ EM_BOOL animationFrame(double, void*) {
                    page.play.lagMostMs, page.play.longestPassMs, page.play.longestPassFrame,
                    page.play.drawScale.least());
         setDrawScale(1.0);
+        page.running = false;
         return EM_FALSE;
     }
     if (page.play.paused) {
@@ -226,6 +234,7 @@ EM_BOOL animationFrame(double, void*) {
     if (page.play.holdFirstFrame && page.show->stats.drawnFrames > 0) {
         FSOUND_Close();
         notifyPage("held", static_cast<int>(page.show->stats.drawnFrames), 0, 0, 0, 0, 0, 1);
+        page.running = false;
         return EM_FALSE;
     }
     const double passMs = emscripten_get_now() - page.play.passStartMs;
@@ -385,6 +394,7 @@ EMSCRIPTEN_KEEPALIVE const char* vemu_start(int startFrame, int hold, int gentle
     }
     state().gentle = gentle != 0;
     page.play = Play{};
+    page.beforeShown.reset();
     page.show->stats = LoopStats{};
     page.play.holdFirstFrame = hold != 0;
     page.play.drawScale = DrawScale(showFloorScale());
@@ -400,6 +410,7 @@ EMSCRIPTEN_KEEPALIVE const char* vemu_start(int startFrame, int hold, int gentle
         return "the music did not start";
     }
     emscripten_request_animation_frame_loop(animationFrame, nullptr);
+    page.running = true;
     return "";
 }
 
@@ -418,12 +429,30 @@ EMSCRIPTEN_KEEPALIVE int vemu_seek(int frame) {
     } else {
         runUpNoting(frame);
     }
+    page.beforeShown = momentNow();
     stepShow(*page.show, true);
     page.show->stats.catchUpPending = false;
     if (!page.play.paused && !page.play.holdFirstFrame) {
         webSoundPlayFrom(static_cast<double>(frame) * kFrameMs / 1000.0);
     }
     return frame;
+}
+
+// The canvas was resized, which clears it: the frame it showed drawn again
+// at the new size, where no pass of a playing show will (paused, held, the
+// start screen), and the show left standing as it was.
+EMSCRIPTEN_KEEPALIVE void vemu_redraw() {
+    if (!page.prepared || (page.running && !page.play.paused)) {
+        return;
+    }
+    if (!page.beforeShown) {
+        vemu_warm_scene(-1); // the start screen: the frame the show stands on
+        return;
+    }
+    const Moment live = momentNow();
+    goTo(*page.beforeShown);
+    stepShow(*page.show, true);
+    goTo(live);
 }
 
 // Pause (1) and play on (0), the music with the pictures.

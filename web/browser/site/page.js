@@ -94,9 +94,12 @@ function openAudio() {
 
 // The canvas's drawing buffer follows its size on screen (4:3 by its style),
 // times the share the show draws at (smaller while the machine falls behind).
-function fitCanvas() {
+// A new size clears the canvas: the program draws its frame again where no
+// pass will (paused, held, the start screen), unless the caller draws it
+// (redraw false). True where the size changed.
+function fitCanvas(redraw = true) {
   if (Module.fixedCanvas) {
-    return;
+    return false;
   }
   const scale = (window.devicePixelRatio || 1) * (Module.vemuDrawScale || 1);
   const width = Math.max(1, Math.round(canvas.clientWidth * scale));
@@ -106,8 +109,13 @@ function fitCanvas() {
     canvas.height = height;
     if (Module.showOpen) {
       Module._vemu_resize(width, height);
+      if (redraw) {
+        Module._vemu_redraw();
+      }
     }
+    return true;
   }
+  return false;
 }
 
 // Every file at once, each body counted as it comes: the bar shows the
@@ -248,7 +256,7 @@ async function play() {
     }
   }
   launcher.classList.add("hidden");
-  fitCanvas();
+  fitCanvas(false); // the start draws its frame
   Module.vemuStartedAt = performance.now();
   background.stop();
   const problem = Module.ccall("vemu_start", "string", ["number", "number", "number"],
@@ -311,8 +319,9 @@ async function warmUp() {
   for (let i = 0; Module._vemu_warm_scene(i); ++i) {
     await new Promise((resolve) => setTimeout(resolve, 0));
   }
-  fitCanvas();
-  Module._vemu_warm_scene(-1); // the frame the show stands on, at the canvas's size
+  if (!fitCanvas()) {
+    Module._vemu_warm_scene(-1); // the frame the show stands on, at the canvas's size
+  }
   canvas.style.visibility = "";
   log("every scene drawn once in " + Math.round(performance.now() - began) + " ms");
 }
@@ -745,6 +754,9 @@ const player = (() => {
     // narrow screen, finger-sized buttons) goes on a further row.
     layChapters() {
       const box = document.getElementById("chapters");
+      if (getComputedStyle(box).display === "flex") {
+        return; // a row of their own, laid out by the style (a phone on its side)
+      }
       const width = track.getBoundingClientRect().width;
       const rights = [];
       let rowHeight = 0;
