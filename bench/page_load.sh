@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # How long the page takes to be ready to play (its data fetched) in headless
 # Chromium, from a server on loopback and from one that waits 50 ms before
-# each answer, as a distant host would (bench/slow_server.py): the median of
+# each answer, as a distant host would (web/host/serve.py --delay-ms): the median of
 # 5 loads each, from a cold cache.
 #   bench/page_load.sh [SITE]      (default: build-web/site)
 set -euo pipefail
@@ -41,7 +41,7 @@ load_once() {
 
 for delay in 0 50; do
   port=$((30000 + RANDOM % 20000))
-  python3 "$root/bench/slow_server.py" "$site" "$port" "$delay" &
+  python3 "$root/web/host/serve.py" --port "$port" --delay-ms "$delay" "$site" >/dev/null &
   server=$!
   # Loads start once the server answers, not after a guess at its start-up.
   for _ in $(seq 1 200); do

@@ -71,28 +71,23 @@ vemu_setup_web() {
   rm -rf build-web/site/data
   cp -r build/package/data build-web/site/data
   cp build/package/backgd.png build-web/site/backgd.png
-  # The data's own hash in the page, which asks for each file with it
-  # (data/x.jpg?v=...): a host may let browsers keep data/ for good, and a
-  # new version is a new address.
-  local version
-  version=$(cd build-web/site && find data -type f | LC_ALL=C sort | xargs sha256sum | sha256sum | cut -c1-16)
-  sed -i "s|<meta name=\"vemu-data\" content=\"[^\"]*\">|<meta name=\"vemu-data\" content=\"$version\">|" \
-    build-web/site/index.html
+  # The record as the page's icons, for a phone's home screen.
+  mkdir -p build-web/site/icons
+  local size
+  for size in 192 512; do
+    cp "build/icons/hicolor/${size}x${size}/apps/org.vemu.Vemu.png" "build-web/site/icons/icon-$size.png"
+  done
   # The picture the package's metainfo shows, from where the site is hosted.
   cp docs/screenshot.jpg build-web/site/screenshot.jpg
-  # The site as a release file, with precompressed copies of its text files
-  # beside them for hosts that serve those (.gz; .br where brotli is).
   local release
   release=$(sed -n 's/^project(vemu VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+  # The data's hash in the page, the service worker's version and list, the
+  # host configurations and the compressed copies (web/host/finish_site.py).
+  python3 web/host/finish_site.py build-web/site "$release"
+  # The site as a release file.
   rm -rf build-web/release "build-web/vemu-web-$release.tar.gz"
-  mkdir -p "build-web/release/vemu-web-$release"
-  cp -r build-web/site/. "build-web/release/vemu-web-$release/"
-  find "build-web/release/vemu-web-$release" -type f \
-    \( -name '*.html' -o -name '*.js' -o -name '*.svg' -o -name '*.wasm' \) |
-    while read -r file; do
-      gzip -9nkf "$file"
-      if command -v brotli >/dev/null; then brotli -f "$file"; fi
-    done
+  mkdir -p build-web/release
+  cp -r build-web/site "build-web/release/vemu-web-$release"
   tar -C build-web/release --owner=0 --group=0 -czf "build-web/vemu-web-$release.tar.gz" \
     "vemu-web-$release"
   rm -rf build-web/release

@@ -989,16 +989,20 @@ void Background::resume() {
     }
 }
 
-SiteServer::SiteServer(const std::string& site) {
+SiteServer::SiteServer(const std::string& site, const std::vector<std::string>& options) {
     char pattern[] = "/tmp/vemu_site_XXXXXX";
     folder_ = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
     const std::string log = folder_ + "/server.log";
     // Port 0: the system picks one that is free and the server says which,
     // so it never shares a port with another test's server (a port that
     // answered could have been someone else's).
-    process_.emplace(std::vector<std::string>{"/usr/bin/python3", "-u", "-m", "http.server", "0",
-                                              "--bind", "127.0.0.1", "--directory", site},
-                     log);
+    // The site's own server: compressed copies and cache headers, as a
+    // good host serves it.
+    std::vector<std::string> args = {"/usr/bin/python3", "-u", VEMU_SOURCE_DIR "/web/host/serve.py",
+                                     "--port", "0"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(site);
+    process_.emplace(args, log);
     port_ = waitInFile<int>(log, 20, [](const std::string& text) -> std::optional<int> {
                 // "Serving HTTP on 127.0.0.1 port 41235 (http://...) ..."
                 const size_t at = text.find(" port ");
@@ -1362,6 +1366,14 @@ bool DrivenPage::screenshot(const std::string& pngFile) {
     }
     std::ofstream(pngFile, std::ios::binary) << decodeBase64((*shot)["data"].get<std::string>());
     return true;
+}
+
+std::string DrivenPage::devtools(const std::string& method) {
+    if (!impl_->chromium) {
+        return "";
+    }
+    const std::optional<json> result = impl_->chromium->call(method, json::object());
+    return result ? result->dump() : "";
 }
 
 const std::string& DrivenPage::problem() const {

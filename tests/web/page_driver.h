@@ -39,10 +39,12 @@ class Background {
     pid_t pid_ = -1;
 };
 
-// A static server for a built site on loopback, stopped with the object.
+// The site's own static server (web/host/serve.py) for a built site on
+// loopback, stopped with the object; options as serve.py takes them
+// ("--slow", "data/=400").
 class SiteServer {
   public:
-    explicit SiteServer(const std::string& site);
+    explicit SiteServer(const std::string& site, const std::vector<std::string>& options = {});
     ~SiteServer();
     SiteServer(const SiteServer&) = delete;
     SiteServer& operator=(const SiteServer&) = delete;
@@ -139,6 +141,9 @@ class DrivenPage {
     // reload, a repeat visit); false where the browser did not go there.
     bool navigate(const std::string& url);
     bool screenshot(const std::string& pngFile);
+    // Chromium: a DevTools call on the page, its result as JSON text ("" on
+    // failure, and elsewhere).
+    std::string devtools(const std::string& method);
     const std::string& problem() const;
 
   private:

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -645,6 +646,38 @@ double meanOf(const std::vector<int>& values) {
         sum += v;
     }
     return values.empty() ? 0 : sum / static_cast<double>(values.size());
+}
+
+// After one visit the show was gone with its host ("This site can't be
+// reached"), and a phone could not install it (no manifest). The service
+// worker keeps the site once everything has arrived: a second visit, with
+// the host gone, gets ready and plays; and Chromium's own check finds
+// nothing that keeps it from being installed.
+TEST(Loading, ASecondVisitOpensOfflineFromTheCopyKeptAtTheFirst) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the Release build runs it";
+#endif
+#ifdef VEMU_WEB_SITE
+    std::optional<SiteServer> server(std::in_place, VEMU_WEB_SITE);
+    TempFolder dir;
+    DrivenPage page(Browser::Chromium, *server, "", 640, 480, dir.path());
+    ASSERT_FALSE(page.waitForLine("vemu: kept for offline use", 120).empty())
+        << page.problem() << page.evaluate("vemuLines.join('\\n')");
+    EXPECT_EQ(page.devtools("Page.getInstallabilityErrors"), R"({"installabilityErrors":[]})");
+    const std::string address = server->url("");
+    server.reset();
+    page.evaluate("window.firstVisit = true");
+    ASSERT_TRUE(page.navigate(address));
+    ASSERT_TRUE(page.waitFor("window.firstVisit === undefined && window.vemuLines !== undefined && "
+                             "vemuLines.some((l) => l.startsWith('vemu: ready '))",
+                             60))
+        << page.evaluate("vemuLines.join('\\n')");
+    ASSERT_TRUE(page.click("#start"));
+    EXPECT_TRUE(page.waitFor("Module._vemu_position() > 50", 30))
+        << page.evaluate("vemuLines.join('\\n')");
+#else
+    GTEST_SKIP() << "no web build (VEMU_WEB_SITE)";
+#endif
 }
 
 // On a phone (portrait and landscape) and a tablet: the show as large as

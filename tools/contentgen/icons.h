@@ -1,4 +1,5 @@
-// The desktop icon, in the sizes of the hicolor theme, from the show's own
+// The desktop icon, in the sizes of the hicolor theme (192 and 512 also for
+// the page, which a phone puts on its home screen), from the show's own
 // record picture.
 #pragma once
 
@@ -7,7 +8,7 @@
 
 namespace contentgen {
 
-inline constexpr int kIconSizes[] = {32, 48, 64, 128, 256};
+inline constexpr int kIconSizes[] = {32, 48, 64, 128, 192, 256, 512};
 
 // Reads `record` (the show's data/vinil.jpg) and writes
 // outDir/hicolor/NxN/apps/name.png for each size: the record the right

@@ -908,12 +908,27 @@ var Module = {
     }
     log("ready " + Math.round(performance.now()) + " ms after the page opened");
     startButton.disabled = false;
+    keepForOffline();
     if (autoplay) {
       fullScreenChoice = 0;
       play();
     }
   },
 };
+
+// Once every file is here, the service worker keeps a copy of the site (from
+// the browser's cache, so nothing crosses the line twice): the next visit
+// opens from it, offline too. Not for the tests' frame sheets.
+function keepForOffline() {
+  if (!("serviceWorker" in navigator)) {
+    log("no service worker here: nothing kept for offline use");
+    return;
+  }
+  navigator.serviceWorker.register("sw.js")
+    .then(() => navigator.serviceWorker.ready)
+    .then(() => log("kept for offline use"))
+    .catch((e) => log("nothing kept for offline use: " + e.message));
+}
 
 // Whatever goes wrong is said on the page, where the viewer looks, and not
 // only in the console.
