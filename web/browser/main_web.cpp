@@ -22,6 +22,7 @@
 #include "demo/timeline/cues.h"
 #include "web/browser/draw_scale.h"
 #include "web/browser/web_sound.h"
+#include "web/browser/yield_budget.h"
 #include "web/gl11/gl11_state.h"
 
 namespace {
@@ -197,13 +198,21 @@ bool openPageShow(bool yieldBetweenFrames) {
     page.show = std::make_unique<Show>();
     page.show->platform = pagePlatform();
     if (yieldBetweenFrames) {
-        page.show->platform.swapBuffers = [] { emscripten_sleep(0); };
+        // Back to the browser after each loading frame and each picture, so
+        // that no one task keeps it long.
+        page.show->platform.swapBuffers = [] { yieldAfter(kStartupTaskMs); };
+        page.show->platform.textureLoaded = [](int, bool) { yieldAfter(kStartupTaskMs); };
     }
     int width = 0, height = 0;
     emscripten_webgl_get_drawing_buffer_size(emscripten_webgl_get_current_context(), &width,
                                              &height);
+    // Before the start button the loading frames are never seen (the canvas
+    // is hidden while they run): only their pictures' uploads are done.
+    gl11SetDrawing(!yieldBetweenFrames);
     const bool started = openShow(*page.show, width, height);
+    gl11SetDrawing(true);
     page.show->platform.swapBuffers = nullptr;
+    page.show->platform.textureLoaded = nullptr;
     return started;
 }
 
@@ -324,9 +333,9 @@ EMSCRIPTEN_KEEPALIVE const char* vemu_prepare() {
     return "";
 }
 
-// The moments of the show not noted yet, noted for about `budgetMs`, while
-// the start screen shows or the show is paused (not while it plays: that
-// would take its frames' time), so that any seek runs up 250 frames at
+// The moments of the show not noted yet, noted for about `budgetMs` (on
+// the start screen, in a pause, or in the browser's idle time between the
+// frames of a show that plays), so that any seek runs up 250 frames at
 // most. The show's own state is put back as it stood. 1 while more remain.
 EMSCRIPTEN_KEEPALIVE int vemu_note_slice(double budgetMs) {
     constexpr int32_t kLastMoment = kLastShownFrame / kMomentEvery * kMomentEvery;
@@ -340,7 +349,7 @@ EMSCRIPTEN_KEEPALIVE int vemu_note_slice(double budgetMs) {
     goTo(page.notingAt ? *page.notingAt : page.moments.at(0));
     page.exactPath = true;
     while (emscripten_get_now() < end && state().frameCounter < kLastMoment) {
-        runUpNoting(state().frameCounter + 50);
+        runUpNoting(state().frameCounter + 10); // about a millisecond's work
     }
     page.notingAt = momentNow();
     goTo(live);
@@ -352,9 +361,11 @@ EMSCRIPTEN_KEEPALIVE int vemu_note_slice(double budgetMs) {
 // it stood: the browser's GL builds what a scene's drawing needs on its
 // first use (Mesa and SwiftShader compile a program for each new state), so
 // a first seek into the scene would wait for that. Past the last scene, the
-// frame the show stands on is drawn, as the canvas held it. 1 while there
-// are more scenes. Run once every moment is noted: each run-up is short.
-EMSCRIPTEN_KEEPALIVE int vemu_warm_scene(int index) {
+// frame the show stands on is drawn, as the canvas held it. wait: until the
+// GL has done it all (else the caller waits on a fence, without blocking).
+// 1 while there are more scenes. Run once every moment is noted: each
+// run-up is short.
+EMSCRIPTEN_KEEPALIVE int vemu_warm_scene(int index, int wait) {
     constexpr int kScenes = static_cast<int>(std::size(kSchedule));
     constexpr int kEach = 3; // frames of each scene, at a sixth, a half and five sixths
     if (!page.prepared) {
@@ -367,16 +378,23 @@ EMSCRIPTEN_KEEPALIVE int vemu_warm_scene(int index) {
         const ScheduleRow& row = kSchedule[index / kEach];
         int32_t frame = row.first + (std::min(row.last, kLastShownFrame) - row.first) *
                                         (1 + 2 * (index % kEach)) / (2 * kEach);
+        // The moment before it instead, where it lies in the scene: no
+        // run-up (the craft scene's cost 150 ms here).
+        if (const int32_t moment = frame / kMomentEvery * kMomentEvery; moment >= row.first) {
+            frame = moment;
+        }
         while (isFlashFrame(frame)) {
             ++frame; // all white: it would build nothing of the scene's own
         }
         standAt(frame);
     }
     stepShow(*page.show, true);
-    // A pixel read back waits for the drawing itself (glFinish does not, in
-    // Chromium), so that none of it is left for the show's first frames.
-    GLubyte pixel[4];
-    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    if (wait != 0) {
+        // A pixel read back waits for the drawing itself (glFinish does not,
+        // in Chromium), so that none of it is left for the show's first frames.
+        GLubyte pixel[4];
+        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    }
     goTo(live);
     page.exactPath = liveExact;
     return scene ? 1 : 0;
@@ -405,7 +423,7 @@ EMSCRIPTEN_KEEPALIVE const char* vemu_start(int startFrame, int hold, int gentle
     // The start frame on the canvas at once (the show's clock waits for the
     // browser to settle, see webSoundStartHeld); the pixel read back leaves
     // none of the run-up's GL work for the show's first passes.
-    vemu_warm_scene(-1);
+    vemu_warm_scene(-1, 1);
     if (!webSoundStartHeld(static_cast<double>(startFrame) * kFrameMs / 1000.0)) {
         return "the music did not start";
     }
@@ -446,7 +464,7 @@ EMSCRIPTEN_KEEPALIVE void vemu_redraw() {
         return;
     }
     if (!page.beforeShown) {
-        vemu_warm_scene(-1); // the start screen: the frame the show stands on
+        vemu_warm_scene(-1, 0); // the start screen: the frame the show stands on
         return;
     }
     const Moment live = momentNow();

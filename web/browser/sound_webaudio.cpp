@@ -8,9 +8,11 @@
 #include "demo/runtime/sound.h"
 #include "demo/timeline/cues.h"
 #include "web/browser/web_sound.h"
+#include "web/browser/yield_budget.h"
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -77,17 +79,23 @@ EM_JS(void, webAudioWake, (void), {
     }
 });
 
-EM_JS(int, webAudioBuffer, (const short* samples, int frames, int channels, int rate), {
+// A buffer of the music's length, filled part by part as it decodes, so
+// that no one task converts the whole music.
+EM_JS(int, webAudioNewBuffer, (int frames, int channels, int rate), {
     const audio = Module.vemuAudio;
-    const buffer = audio.context.createBuffer(channels, frames, rate);
-    for (let c = 0; c < channels; ++c) {
-        const out = buffer.getChannelData(c);
-        for (let i = 0; i < frames; ++i) {
-            out[i] = HEAP16[(samples >> 1) + i * channels + c] / 32768;
-        }
-    }
-    audio.buffers.push(buffer);
+    audio.buffers.push(audio.context.createBuffer(channels, Math.max(frames, 1), rate));
     return audio.buffers.length - 1;
+});
+
+EM_JS(void, webAudioFill, (int id, const short* samples, int frames, int channels, int at), {
+    const buffer = Module.vemuAudio.buffers[id];
+    const part = new Float32Array(frames);
+    for (let c = 0; c < channels; ++c) {
+        for (let i = 0; i < frames; ++i) {
+            part[i] = HEAP16[(samples >> 1) + i * channels + c] / 32768;
+        }
+        buffer.copyToChannel(part, c, at);
+    }
 });
 
 // Starts the buffer 50 ms ahead on the audio clock, from offset seconds into
@@ -331,31 +339,43 @@ FSOUND_SAMPLE* FSOUND_Sample_Load(int index, const char* name, unsigned, int off
     }
     const stb_vorbis_info info = stb_vorbis_get_info(vorbis);
     const int channels = info.channels;
-    std::vector<short> samples;
+    // The length the file announces, up to the show's end (the show never
+    // plays further); a file that decodes to less is silent after.
+    const unsigned showLength =
+        (static_cast<unsigned>(kLastFrame / kFramesPerSecond) + 1) * info.sample_rate;
+    const unsigned announced = std::min(stb_vorbis_stream_length_in_samples(vorbis), showLength);
+    if (channels <= 0 || channels > 8 || announced == 0) {
+        stb_vorbis_close(vorbis);
+        lastError = "not an Ogg Vorbis file";
+        return nullptr;
+    }
+    const int id = webAudioNewBuffer(static_cast<int>(announced), channels,
+                                     static_cast<int>(info.sample_rate));
     constexpr int kPart = 44100 / 4; // frames: a quarter of a second of music
-    for (;;) {
-        const size_t at = samples.size();
-        samples.resize(at + static_cast<size_t>(kPart) * channels);
-        const int got = stb_vorbis_get_samples_short_interleaved(
-            vorbis, channels, samples.data() + at, kPart * channels);
-        samples.resize(at + static_cast<size_t>(got) * channels);
-        if (got == 0) {
+    std::vector<short> samples(static_cast<size_t>(kPart) * channels);
+    unsigned decoded = 0;
+    while (decoded < announced) {
+        const int got = stb_vorbis_get_samples_short_interleaved(vorbis, channels, samples.data(),
+                                                                 kPart * channels);
+        if (got <= 0) {
             break;
         }
-        if (decodeInParts && samples.size() % (static_cast<size_t>(kPart) * channels * 4) == 0) {
-            emscripten_sleep(0);
+        const int kept =
+            static_cast<int>(std::min<unsigned>(static_cast<unsigned>(got), announced - decoded));
+        webAudioFill(id, samples.data(), kept, channels, static_cast<int>(decoded));
+        decoded += static_cast<unsigned>(kept);
+        if (decodeInParts) {
+            yieldAfter(kStartupTaskMs);
         }
     }
     stb_vorbis_close(vorbis);
-    const int frames = channels > 0 ? static_cast<int>(samples.size() / channels) : 0;
-    if (frames <= 0) {
+    if (decoded == 0) {
         lastError = "not an Ogg Vorbis file";
         return nullptr;
     }
     auto* sample = new FSOUND_SAMPLE();
-    sample->id =
-        webAudioBuffer(samples.data(), frames, channels, static_cast<int>(info.sample_rate));
-    sample->frames = static_cast<unsigned>(frames);
+    sample->id = id;
+    sample->frames = decoded;
     sample->rate = static_cast<int>(info.sample_rate);
     return sample;
 }

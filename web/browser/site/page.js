@@ -40,6 +40,17 @@ const gentleBox = document.getElementById("gentle");
 gentleBox.checked =
   query.has("gentle") || window.matchMedia("(prefers-reduced-motion: reduce)").matches;
 
+// Tasks of over 50 ms before the show starts, which keep the page from
+// answering a tap (where the browser reports them: Chromium).
+const longTasks = [];
+if (window.PerformanceObserver && (PerformanceObserver.supportedEntryTypes || []).includes("longtask")) {
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) {
+      longTasks.push(Math.round(entry.duration) + " ms at " + Math.round(entry.startTime));
+    }
+  }).observe({ type: "longtask", buffered: true });
+}
+
 // The page's lines: in the console, and kept in order in window.vemuLines
 // for whoever reads the page but not its console (a WebDriver session in
 // WebKit, whose console goes nowhere; a viewer's bug report).
@@ -258,10 +269,15 @@ async function play() {
   launcher.classList.add("hidden");
   fitCanvas(false); // the start draws its frame
   Module.vemuStartedAt = performance.now();
-  background.stop();
+  idleWork.to("play");
   const problem = Module.ccall("vemu_start", "string", ["number", "number", "number"],
                                [startFrame, hold ? 1 : 0, gentleBox.checked ? 1 : 0]);
   log(gentleBox.checked ? "the gentle show" : "the show");
+  if (!longTasks.started) {
+    longTasks.started = true;
+    log(longTasks.length + " tasks over 50 ms before the start" +
+        (longTasks.length ? ": " + longTasks.join(", ") : ""));
+  }
   log("start-up in " + Math.round(performance.now() - Module.vemuStartedAt) + " ms");
   // The first frame is drawn on the next animation frame, shown on the one after.
   requestAnimationFrame(() => requestAnimationFrame(() => log(
@@ -287,17 +303,21 @@ async function play() {
   }
 }
 
-// The show's start-up while the start screen shows, on the canvas kept
-// unseen (its loading screen would show through the launcher's key red):
-// pictures uploaded, music decoded, the first frame drawn once. The start
-// button then only starts the sound and the clock.
-async function prepare() {
+// The show's start-up while the start screen shows, in short tasks, on the
+// canvas kept unseen (the loading frames are not drawn at all): pictures
+// uploaded, music decoded, the first frame drawn once. The start button
+// then only starts the sound and the clock.
+function openCanvas() {
   canvas.style.visibility = "hidden";
   fitCanvas();
   if (!Module._vemu_open(canvas.width, canvas.height)) {
     return "This browser has no WebGL 2.";
   }
   Module.showOpen = true;
+  return "";
+}
+
+async function prepare() {
   say("Preparing the show…");
   const began = performance.now();
   const problem = await Module.ccall("vemu_prepare", "string", [], [], { async: true });
@@ -306,72 +326,111 @@ async function prepare() {
   return problem ? "The show cannot start: " + problem : "";
 }
 
-// Frames of each scene drawn once, unseen, one a task: the browser's GL
-// builds what each scene draws with on first use, and no seek waits for it.
-// Drawn small: what is built does not depend on the size, and each task
-// stays short, so the start screen answers at once.
-async function warmUp() {
-  const began = performance.now();
-  canvas.style.visibility = "hidden";
-  canvas.width = 160;
-  canvas.height = 120;
-  Module._vemu_resize(160, 120);
-  for (let i = 0; Module._vemu_warm_scene(i); ++i) {
-    await new Promise((resolve) => setTimeout(resolve, 0));
-  }
-  if (!fitCanvas()) {
-    Module._vemu_warm_scene(-1); // the frame the show stands on, at the canvas's size
-  }
-  canvas.style.visibility = "";
-  log("every scene drawn once in " + Math.round(performance.now() - began) + " ms");
-}
-
-// The show's moments noted in slices while nothing plays (the start screen,
-// a pause), so that any seek runs up a few frames at most.
-const background = (() => {
+// What makes seeks quick, done where it costs the viewer nothing, after the
+// start button is ready: first the show's moments noted (in short slices on
+// the start screen and in a pause, and in the browser's idle time while the
+// show plays), so that a seek runs up a few frames at most; then, on the
+// start screen, frames of each scene drawn once, small and unseen, so that
+// the browser's GL has built what each draws with before a seek needs it.
+// A warm-up frame hands its drawing to the GL and goes on only once the GL
+// is done (a fence), so that no task waits for it.
+const idleWork = (() => {
+  let mode = "screen"; // the start screen, "pause" or "play"
   let timer = 0;
+  let idle = 0;
+  let notedAll = false;
+  let warmNext = 0; // the next scene frame to warm; -1 when every one is
+  let warming = false; // the canvas is small and hidden meanwhile
+  let fence = null;
   let began = 0;
-  let whenDone = null;
-  const slice = () => {
-    timer = 0;
-    if (Module._vemu_note_slice(8)) {
-      timer = setTimeout(slice, 0);
+  const gl = () => canvas.getContext("webgl2");
+  const endWarming = (drawFrame) => {
+    if (!warming) {
       return;
     }
-    if (began) {
-      log("every moment noted in " + Math.round(performance.now() - began) + " ms");
-      began = 0;
+    warming = false;
+    if (drawFrame && !fitCanvas()) {
+      Module._vemu_redraw(); // the frame the canvas showed, at its size
     }
-    if (whenDone) {
-      whenDone();
-      whenDone = null;
+    canvas.style.visibility = "";
+  };
+  const slice = (deadline) => {
+    timer = 0;
+    idle = 0;
+    began = began || performance.now();
+    if (!notedAll) {
+      // Slices that leave the browser its frames while the show plays.
+      const budget = mode !== "play" ? 8 : deadline && deadline.timeRemaining
+        ? Math.max(1, Math.min(6, deadline.timeRemaining() - 2)) : 3;
+      if (!Module._vemu_note_slice(budget)) {
+        notedAll = true;
+        log("every moment noted in " + Math.round(performance.now() - began) + " ms");
+        began = 0;
+      }
+    } else if (mode === "screen" && warmNext >= 0) {
+      if (fence) {
+        const status = gl().clientWaitSync(fence, 0, 0);
+        if (status === gl().TIMEOUT_EXPIRED) {
+          timer = setTimeout(slice, 4);
+          return;
+        }
+        gl().deleteSync(fence);
+        fence = null;
+      }
+      if (!warming) {
+        warming = true;
+        canvas.style.visibility = "hidden";
+        canvas.width = 160;
+        canvas.height = 120;
+        Module._vemu_resize(160, 120);
+      }
+      if (Module._vemu_warm_scene(warmNext, 0)) {
+        warmNext += 1;
+        fence = gl().fenceSync(gl().SYNC_GPU_COMMANDS_COMPLETE, 0);
+      } else {
+        warmNext = -1;
+        endWarming(true);
+        log("every scene drawn once in " + Math.round(performance.now() - began) + " ms");
+        began = 0;
+      }
+    }
+    schedule();
+  };
+  const schedule = () => {
+    if (timer || idle || (notedAll && (warmNext < 0 || mode !== "screen"))) {
+      return;
+    }
+    if (mode === "play") {
+      if (window.requestIdleCallback) {
+        idle = requestIdleCallback(slice, { timeout: 500 });
+      } else {
+        timer = setTimeout(slice, 50);
+      }
+    } else {
+      timer = setTimeout(slice, 0);
     }
   };
   return {
-    // Every moment, before the show is said to be ready: a seek then never
-    // runs up far, the first one included.
-    whole() {
-      return new Promise((resolve) => {
-        whenDone = resolve;
-        this.start();
-      });
-    },
-    start() {
-      if (!timer) {
-        began = began || performance.now();
-        timer = setTimeout(slice, 0);
+    // On the start screen, paused, or playing (idle time only).
+    to(newMode) {
+      if (newMode !== "screen") {
+        endWarming(false); // whoever leaves the start screen sizes the canvas
       }
-    },
-    stop() {
       clearTimeout(timer);
+      if (idle) {
+        cancelIdleCallback(idle);
+      }
       timer = 0;
+      idle = 0;
+      mode = newMode;
+      schedule();
     },
   };
 })();
 
 function backToLauncher() {
   player.close();
-  background.start();
+  idleWork.to("screen");
   // The launcher starts the show from its start again.
   history.replaceState(null, "", location.pathname + location.search);
   startFrame = parseInt(query.get("from") || "", 10) || 0;
@@ -434,29 +493,38 @@ const launcherScreen = (() => {
   };
 
   // "backgd.png" with its key red, and only that, made see-through.
-  const loadBackground = () => new Promise((resolve) => {
+  // Decoded off the page's thread, keyed a band of rows a task, so that the
+  // page answers meanwhile. Without it the start and quit faces stay shown,
+  // as the launcher's do.
+  const loadBackground = async () => {
     const image = new Image();
-    image.onload = () => {
-      backdrop.width = image.naturalWidth;
-      backdrop.height = image.naturalHeight;
-      const context = backdrop.getContext("2d", { willReadFrequently: true });
-      context.drawImage(image, 0, 0);
-      const picture = context.getImageData(0, 0, backdrop.width, backdrop.height);
-      // A pixel at a time as one word: opaque pure red, in this machine's byte order.
+    image.src = "backgd.png";
+    try {
+      await image.decode();
+    } catch (e) {
+      return false;
+    }
+    backdrop.width = image.naturalWidth;
+    backdrop.height = image.naturalHeight;
+    const context = backdrop.getContext("2d", { willReadFrequently: true });
+    context.drawImage(image, 0, 0);
+    // A pixel at a time as one word: opaque pure red, in this machine's byte order.
+    const red = new Uint32Array(new Uint8Array([255, 0, 0, 255]).buffer)[0];
+    const band = 200;
+    for (let top = 0; top < backdrop.height; top += band) {
+      const rows = Math.min(band, backdrop.height - top);
+      const picture = context.getImageData(0, top, backdrop.width, rows);
       const pixels = new Uint32Array(picture.data.buffer);
-      const red = new Uint32Array(new Uint8Array([255, 0, 0, 255]).buffer)[0];
       for (let i = 0; i < pixels.length; ++i) {
         if (pixels[i] === red) {
           pixels[i] = 0;
         }
       }
-      context.putImageData(picture, 0, 0);
-      resolve(true);
-    };
-    // Without it the start and quit faces stay shown, as the launcher's do.
-    image.onerror = () => resolve(false);
-    image.src = "backgd.png";
-  });
+      context.putImageData(picture, 0, top);
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    }
+    return true;
+  };
 
   quit.addEventListener("click", () => {
     if (history.length > 1) {
@@ -590,11 +658,7 @@ const player = (() => {
     if (navigator.mediaSession) {
       navigator.mediaSession.playbackState = on ? "paused" : "playing";
     }
-    if (on) {
-      background.start();
-    } else {
-      background.stop();
-    }
+    idleWork.to(on ? "pause" : "play");
     button.innerHTML = on ? "&#9654;" : "&#10074;&#10074;";
     button.setAttribute("aria-label", on ? "Play" : "Pause");
     fade();
@@ -882,19 +946,19 @@ var Module = {
     startFrame = parseInt(query.get("from") || "", 10) || frameOfHash() || 0;
     // The launcher's picture while the data comes.
     const screen = framesParam === null ? launcherScreen.build() : null;
+    // The show's GL context meanwhile: a long step for a software GL.
+    const opened = framesParam === null ? openCanvas() : "";
     await fetchDataUntilDone();
     if (framesParam !== null) {
       await drawFrames(framesParam.split(",").map((f) => parseInt(f, 10)));
       return;
     }
     await screen;
-    const problem = await prepare();
+    const problem = opened || await prepare();
     if (problem) {
       fail(problem);
       return;
     }
-    await background.whole();
-    await warmUp();
     player.build();
     say(startFrame > 0 ? "Ready: the show starts at " + clockText(startFrame) : "Ready");
     if (Module.vemuMissing) {
@@ -908,6 +972,7 @@ var Module = {
     }
     log("ready " + Math.round(performance.now()) + " ms after the page opened");
     startButton.disabled = false;
+    idleWork.to("screen");
     keepForOffline();
     if (autoplay) {
       fullScreenChoice = 0;
