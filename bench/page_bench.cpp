@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,13 +25,17 @@ namespace {
 void printHelp() {
     std::printf(
         "Usage: page_bench [--site DIR] [--browsers chromium,firefox,webkit] [--starts N]\n"
-        "                  [--sizes WxH,...] [FROM...]\n"
+        "                  [--visits N [--mobile]] [--sizes WxH,...] [FROM...]\n"
         "Opens the built page (default build-web/site) N times (default 5) in each browser\n"
         "and prints how it starts and seeks (medians and worst); then plays it in real time\n"
         "to the show's end, from each start frame (default 0 6400 7000), at each window\n"
         "size (default 640x480,1280x960), and prints what the page reports. Browsers:\n"
         "headless Chromium (SwiftShader), Firefox ESR and WebKit's MiniBrowser under Xvfb\n"
-        "(Mesa). --starts 0 leaves out the starts, --sizes none the plays.\n");
+        "(Mesa). --starts 0 leaves out the starts, --sizes none the plays.\n"
+        "--visits N first opens the page N times in a new profile each, from a server that\n"
+        "gzips as a typical host: when the start screen shows and the page is ready, then\n"
+        "a repeat visit and one with the host gone, once the service worker has kept the\n"
+        "site; with --mobile, Chromium also under Lighthouse's mobile profile.\n");
 }
 
 std::vector<std::string> split(const std::string& text) {
@@ -132,12 +137,109 @@ bool measureStarts(Browser browser, const SiteServer& server, int runs) {
     return true;
 }
 
+// The number in the page's line that holds `text` ("vemu: ready 812 ms
+// after ..."), once the page opened anew (marked, so that the last page's
+// line is not read), or -1.
+double msAfterOpening(DrivenPage& page, const std::string& text, double seconds) {
+    const std::string wanted = "window.visited === undefined && window.vemuLines !== undefined && "
+                               "vemuLines.some((l) => l.startsWith('" +
+                               text + "'))";
+    if (!page.waitFor(wanted, seconds)) {
+        return -1;
+    }
+    const std::string line = page.evaluate("vemuLines.find((l) => l.startsWith('" + text + "'))");
+    return std::atof(line.c_str() + text.size());
+}
+
+bool openAgain(DrivenPage& page, const std::string& url) {
+    page.evaluate("window.visited = true");
+    return page.navigate(url);
+}
+
+std::string figures(const std::vector<double>& values) {
+    char text[96];
+    if (values.empty()) {
+        return "none";
+    }
+    std::snprintf(text, sizeof text, "%.0f ms (median; worst %.0f)", median(values), worst(values));
+    return text;
+}
+
+// Visits as a viewer makes them, each in a new profile, the site served
+// gzipped as a typical static host serves it: the first (cold), another once
+// the service worker has kept the site (repeat), and one with the host gone
+// (offline). mobile (Chromium): Lighthouse's mobile profile applied for
+// real over the DevTools protocol (150 ms round trip, 1.6 Mbit/s down,
+// 750 kbit/s up, the processor 4x slower, a 412x823 touch screen) to the
+// cold and repeat visits.
+bool measureVisits(Browser browser, const std::string& site, int runs, bool mobile) {
+    std::vector<double> screen, ready, repeat, offline;
+    int kept = 0;
+    for (int run = 0; run < runs; ++run) {
+        std::optional<SiteServer> server(std::in_place, site, std::vector<std::string>{"--gzip"});
+        TempFolder dir;
+        const int width = mobile ? 412 : 640, height = mobile ? 823 : 480;
+        DrivenPage page(browser, *server, "", width, height, dir.path(), mobile);
+        const std::string url = server->url("");
+        if (mobile) {
+            // The page opened before the profile applied: again, from nothing.
+            page.devtools("Network.enable");
+            page.devtools("Network.clearBrowserCache");
+            page.devtools("Network.emulateNetworkConditions",
+                          R"({"offline": false, "latency": 150, "downloadThroughput": 200000,
+                              "uploadThroughput": 93750})");
+            page.devtools("Emulation.setCPUThrottlingRate", R"({"rate": 4})");
+            openAgain(page, url);
+        }
+        const double limit = mobile ? 120 : 60;
+        screen.push_back(msAfterOpening(page, "vemu: start screen ", limit));
+        ready.push_back(msAfterOpening(page, "vemu: ready ", limit));
+        if (screen.back() < 0 || ready.back() < 0) {
+            std::printf("%s: the page did not get ready (%s)\n", browserName(browser),
+                        page.problem().c_str());
+            return false;
+        }
+        if (page.waitForLine("vemu: kept for offline use", limit).empty()) {
+            continue; // no service worker: no repeat from its copy
+        }
+        ++kept;
+        openAgain(page, url);
+        repeat.push_back(msAfterOpening(page, "vemu: ready ", limit));
+        server.reset();
+        if (mobile) {
+            page.devtools("Emulation.setCPUThrottlingRate", R"({"rate": 1})");
+        }
+        openAgain(page, url);
+        offline.push_back(msAfterOpening(page, "vemu: ready ", 30));
+    }
+    auto lost = [](std::vector<double>& values) {
+        const auto n = std::count(values.begin(), values.end(), -1.0);
+        values.erase(std::remove(values.begin(), values.end(), -1.0), values.end());
+        return n;
+    };
+    const long repeatLost = lost(repeat), offlineLost = lost(offline);
+    std::printf("%s, %s, %d visits: start screen %s; ready %s; kept for offline use in %d; "
+                "repeat visit ready %s%s; offline ready %s%s\n",
+                browserName(browser),
+                mobile ? "mobile profile (412x823, 150 ms, 1.6 Mbit/s, CPU 4x; offline unthrottled)"
+                       : "loopback, 640x480",
+                runs, figures(screen).c_str(), figures(ready).c_str(), kept,
+                figures(repeat).c_str(),
+                repeatLost ? (", " + std::to_string(repeatLost) + " not ready").c_str() : "",
+                figures(offline).c_str(),
+                offlineLost ? (", " + std::to_string(offlineLost) + " not ready").c_str() : "");
+    std::fflush(stdout);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::string site = "build-web/site";
     std::vector<Browser> browsers = {Browser::Chromium, Browser::Firefox, Browser::WebKit};
     int starts = 5;
+    int visits = 0;
+    bool mobile = false;
     std::vector<std::string> sizes = {"640x480", "1280x960"};
     std::vector<int> froms;
     for (int i = 1; i < argc; ++i) {
@@ -161,6 +263,10 @@ int main(int argc, char** argv) {
                                    : name == "firefox" ? Browser::Firefox
                                                        : Browser::WebKit);
             }
+        } else if (arg == "--visits" && hasValue) {
+            visits = std::atoi(argv[++i]);
+        } else if (arg == "--mobile") {
+            mobile = true;
         } else if (arg == "--starts" && hasValue) {
             starts = std::atoi(argv[++i]);
         } else if (arg == "--sizes" && hasValue) {
@@ -194,6 +300,13 @@ int main(int argc, char** argv) {
             std::printf("%s: not installed\n", browserName(browser));
             ++failures;
             continue;
+        }
+        if (visits > 0 && !measureVisits(browser, site, visits, false)) {
+            ++failures;
+        }
+        if (visits > 0 && mobile && browser == Browser::Chromium &&
+            !measureVisits(browser, site, visits, true)) {
+            ++failures;
         }
         if (starts > 0 && !measureStarts(browser, server, starts)) {
             ++failures;

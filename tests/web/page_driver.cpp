@@ -1368,11 +1368,12 @@ bool DrivenPage::screenshot(const std::string& pngFile) {
     return true;
 }
 
-std::string DrivenPage::devtools(const std::string& method) {
+std::string DrivenPage::devtools(const std::string& method, const std::string& params) {
     if (!impl_->chromium) {
         return "";
     }
-    const std::optional<json> result = impl_->chromium->call(method, json::object());
+    const std::optional<json> result =
+        impl_->chromium->call(method, json::parse(params, nullptr, false));
     return result ? result->dump() : "";
 }
 

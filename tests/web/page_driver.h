@@ -141,9 +141,9 @@ class DrivenPage {
     // reload, a repeat visit); false where the browser did not go there.
     bool navigate(const std::string& url);
     bool screenshot(const std::string& pngFile);
-    // Chromium: a DevTools call on the page, its result as JSON text ("" on
-    // failure, and elsewhere).
-    std::string devtools(const std::string& method);
+    // Chromium: a DevTools call on the page with its parameters as JSON
+    // text, its result as JSON text ("" on failure, and elsewhere).
+    std::string devtools(const std::string& method, const std::string& params = "{}");
     const std::string& problem() const;
 
   private:

@@ -357,6 +357,12 @@ EMSCRIPTEN_KEEPALIVE int vemu_note_slice(double budgetMs) {
     return page.notingAt->show.values.frameCounter < kLastMoment ? 1 : 0;
 }
 
+// How far the moments are noted: a start at a later frame waits for them,
+// so that its run-up is short.
+EMSCRIPTEN_KEEPALIVE int vemu_noted_until() {
+    return page.notingAt ? page.notingAt->show.values.frameCounter : 0;
+}
+
 // The frame of scene `index` drawn once, unseen, and the show put back as
 // it stood: the browser's GL builds what a scene's drawing needs on its
 // first use (Mesa and SwiftShader compile a program for each new state), so

@@ -6,9 +6,11 @@ Content-Encoding; the cache headers of site_rules.py; 304 to a revalidation.
 
 For tests and benchmarks, a host far away or slow: --delay-ms waits before
 each answer; --slow PREFIX=KBPS sends the bodies of files whose path starts
-with PREFIX at that rate, as a slow line would."""
+with PREFIX at that rate, as a slow line would; --gzip compresses text on the
+fly where it has no copy, as a typical host does."""
 import argparse
 import email.utils
+import gzip
 import http.server
 import os
 import sys
@@ -23,6 +25,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     site = "."
     delay = 0.0
     slow = []  # (prefix, bytes a second)
+    gzip_on_the_fly = False
 
     def log_message(self, *args):
         pass
@@ -51,7 +54,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     send, encoding = full + suffix, name
                     break
         stat = os.stat(send)
-        tag = '"%x-%x%s"' % (int(stat.st_mtime), stat.st_size, "-" + encoding if encoding else "")
+        compressed = None
+        if (not encoding and self.gzip_on_the_fly and path.endswith(TEXT_SUFFIXES)
+                and "gzip" in accepted):
+            with open(full, "rb") as f:
+                compressed = gzip.compress(f.read(), 6, mtime=0)
+            encoding = "gzip"
+        size = len(compressed) if compressed is not None else stat.st_size
+        tag = '"%x-%x%s"' % (int(stat.st_mtime), size, "-" + encoding if encoding else "")
         self.send_response(304 if self.headers.get("If-None-Match") == tag else 200)
         self.send_header("Content-Type", TYPES.get(os.path.splitext(path)[1], "application/octet-stream"))
         self.send_header("Cache-Control", cache_control(path))
@@ -65,9 +75,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
-        self.send_header("Content-Length", str(stat.st_size))
+        self.send_header("Content-Length", str(size))
         self.end_headers()
         if not body:
+            return
+        if compressed is not None:
+            self.wfile.write(compressed)
             return
         rate = next((r for prefix, r in self.slow if path.startswith(prefix)), 0)
         with open(send, "rb") as f:
@@ -93,11 +106,14 @@ def main():
     parser.add_argument("--delay-ms", type=float, default=0, help="wait before each answer")
     parser.add_argument("--slow", action="append", default=[], metavar="PREFIX=KBPS",
                         help="send files under PREFIX at KBPS kilobits a second")
+    parser.add_argument("--gzip", action="store_true",
+                        help="gzip text that has no compressed copy, on the fly")
     args = parser.parse_args()
     if not os.path.isdir(args.site):
         sys.exit("serve.py: no folder %s (./run web builds the site)" % args.site)
     Handler.site = args.site
     Handler.delay = args.delay_ms / 1000
+    Handler.gzip_on_the_fly = args.gzip
     try:
         Handler.slow = [(p, int(float(k) * 1000 / 8)) for p, k in (s.split("=", 1) for s in args.slow)]
     except ValueError:

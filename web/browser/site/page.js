@@ -559,6 +559,7 @@ const launcherScreen = (() => {
       }
       [quit, startButton, toggle].forEach((e) => e.classList.remove("hidden"));
       layOut();
+      log("start screen " + Math.round(performance.now()) + " ms after the page opened");
     },
   };
 })();
@@ -958,6 +959,11 @@ var Module = {
     if (problem) {
       fail(problem);
       return;
+    }
+    // A show that starts later on (a link's moment) needs the moments up to
+    // there, or its start would run up from the beginning in one task.
+    while (startFrame > 0 && Module._vemu_noted_until() < startFrame && Module._vemu_note_slice(8)) {
+      await new Promise((resolve) => setTimeout(resolve, 0));
     }
     player.build();
     say(startFrame > 0 ? "Ready: the show starts at " + clockText(startFrame) : "Ready");
