@@ -256,11 +256,6 @@ class MusicLoader {
     FSOUND_SAMPLE* music_ = nullptr;
 };
 
-std::string minutesAndSeconds(unsigned seconds) {
-    const unsigned s = seconds % 60;
-    return std::to_string(seconds / 60) + (s < 10 ? ":0" : ":") + std::to_string(s);
-}
-
 bool startMusic(DemoState& state, const Platform& platform, MusicLoader& loader) {
     const std::string& error = loader.result();
     if (!error.empty()) {
@@ -270,11 +265,8 @@ bool startMusic(DemoState& state, const Platform& platform, MusicLoader& loader)
     FSOUND_SAMPLE* music = loader.sample();
     // Music cut short (a download or copy that stopped) still plays; the
     // show runs on in silence after it, and says so.
-    const unsigned length = FSOUND_Sample_GetLength(music);
-    if (length < static_cast<unsigned>(kLastFrame) * kSamplesPerFrame) {
-        const std::string why =
-            "cut short: " + minutesAndSeconds(length / kMusicRate) + " of music for a " +
-            minutesAndSeconds(kLastFrame / kFramesPerSecond) + " show, silent after";
+    const std::string why = musicCutShort(FSOUND_Sample_GetLength(music));
+    if (!why.empty()) {
         if (platform.fileMissing) {
             platform.fileMissing(kMusicPath, why.c_str());
         } else {
@@ -287,7 +279,20 @@ bool startMusic(DemoState& state, const Platform& platform, MusicLoader& loader)
     return true;
 }
 
+std::string minutesAndSeconds(unsigned seconds) {
+    const unsigned s = seconds % 60;
+    return std::to_string(seconds / 60) + (s < 10 ? ":0" : ":") + std::to_string(s);
+}
+
 } // namespace
+
+std::string musicCutShort(unsigned length) {
+    if (length >= static_cast<unsigned>(kLastFrame) * kSamplesPerFrame) {
+        return {};
+    }
+    return "cut short: " + minutesAndSeconds(length / kMusicRate) + " of music for a " +
+           minutesAndSeconds(kLastFrame / kFramesPerSecond) + " show, silent after";
+}
 
 void applyStartupGlState() {
     glShadeModel(GL_SMOOTH);

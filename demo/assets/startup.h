@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 
 struct DemoState;
 struct Platform;
@@ -15,3 +16,7 @@ void applyStartupGlState();
 // One loading frame with the bar at percent (0 to 100), swapped to screen,
 // then the buffers cleared for the next.
 void drawLoadingScreen(const DemoState& state, float percent, const Platform& platform);
+
+// Why music of length sample frames at the mixing rate is cut short of the
+// show ("cut short: 1:02 of music for a 2:28 show, silent after"), or empty.
+std::string musicCutShort(unsigned length);

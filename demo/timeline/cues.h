@@ -92,6 +92,66 @@ constexpr const ScheduleRow& scheduleRowOf(SceneId scene) {
     return kSchedule[0]; // every scene but None has a row
 }
 
+// The picture slots each scene draws with, the manifest's "drawn by" read
+// the other way, ended by -1: what a front end that starts the show before
+// every picture has arrived (the page) waits for before a scene's frames.
+// The timeline's tests draw each scene with every other slot poisoned.
+inline constexpr int32_t kNoPictures[] = {-1};
+inline constexpr int32_t kRecordPictures[] = {kRecordSlot, kSpriteSlot, -1};
+inline constexpr int32_t kHallPictures[] = {
+    kHallSlot, kLightSlot, kRightStripSlot, kLeftStripSlot, kPortraitSlot, kPortraitFlipSlot, -1};
+inline constexpr int32_t kSurprisePictures[] = {kHallSlot, kSurpriseCardSlot, -1};
+inline constexpr int32_t kPhonePictures[] = {kShakenPhoneSlot, kRisingPhoneSlot, kPhoneTopSlot, -1};
+inline constexpr int32_t kTiesPictures[] = {
+    kHallSlot, kTiesSlot, kTiesFlipSlot, kLabelSlot, kSlideInSlot, kSlideInFlipSlot, -1};
+inline constexpr int32_t kHardFlashPictures[] = {kHallSlot,    kFlashTopSlot,    kFlashTopFlipSlot,
+                                                 kBobbingSlot, kBobbingFlipSlot, -1};
+inline constexpr int32_t kCraftPictures[] = {kSpotSlot, kCraftTextSlot, -1};
+inline constexpr int32_t kCreditsPictures[] = {
+    kCredits1Slot, kCredits2Slot, kCredits3Slot, kCredits4Slot, kCredits5Slot, kCredits6Slot, -1};
+inline constexpr int32_t kTilePictures[] = {kGreetingBackgroundSlot, kFirstGreetingSlot,
+                                            kFirstGreetingSlot + 1,  kFirstGreetingSlot + 2,
+                                            kFirstGreetingSlot + 3,  kFirstGreetingSlot + 4,
+                                            kFirstGreetingSlot + 5,  kFirstGreetingSlot + 6,
+                                            kFirstGreetingSlot + 7,  kFirstGreetingSlot + 8,
+                                            kFirstGreetingSlot + 9,  kFirstGreetingSlot + 10,
+                                            kFirstGreetingSlot + 11, -1};
+static_assert(kGreetingCount == 12, "the tile scene's pictures name every greeting");
+inline constexpr int32_t kTowerPictures[] = {kSpotSlot, kTowerPageSlot, -1};
+inline constexpr int32_t kClosingPictures[] = {kClosing1Slot, kClosing2Slot, kClosing3Slot,
+                                               kClosing4Slot, -1};
+
+constexpr const int32_t* picturesDrawnBy(SceneId scene) {
+    switch (scene) {
+    case SceneId::None:
+        return kNoPictures;
+    case SceneId::SpinningRecord:
+        return kRecordPictures;
+    case SceneId::HallPortraits:
+        return kHallPictures;
+    case SceneId::SurpriseCard:
+        return kSurprisePictures;
+    case SceneId::PhoneShake:
+    case SceneId::PhoneRise:
+        return kPhonePictures;
+    case SceneId::Ties:
+        return kTiesPictures;
+    case SceneId::HardFlash:
+        return kHardFlashPictures;
+    case SceneId::Craft:
+        return kCraftPictures;
+    case SceneId::GridCredits:
+        return kCreditsPictures;
+    case SceneId::TileBurst:
+        return kTilePictures;
+    case SceneId::QuadricTower:
+        return kTowerPictures;
+    case SceneId::ClosingPictures:
+        return kClosingPictures;
+    }
+    return kNoPictures;
+}
+
 // Frames on which all picture pairs flip, each list ended by -1: A inside
 // the hall portraits, B inside the ties scene.
 inline constexpr int32_t flipTriggersA[] = {620,  696,  725,  795,  824,  900,  926,  1001,

@@ -1,10 +1,13 @@
 // The show's sound library in the browser: the FSOUND calls the start-up
-// makes, over Web Audio. The music is decoded whole with stb_vorbis when it
-// loads, as the desktop's is; playing it schedules it on the audio clock a
-// little ahead, and that clock is the show's frame clock (webSoundClockMs),
-// so picture and sound cannot drift apart. Where the audio context does not
-// run (no output device, a browser's autoplay rules, a device that hangs),
-// the show plays on without sound, on the performance clock, and says so.
+// makes, over Web Audio. The music is decoded with stb_vorbis's push API as
+// its bytes come (the page streams it, or hands over the whole file), into
+// pieces of a few seconds, each an AudioBuffer; playing it schedules the
+// pieces back to back on the audio clock a little ahead, those that arrive
+// later as they come, and that clock is the show's frame clock
+// (webSoundClockMs), so picture and sound cannot drift apart. Where the audio
+// context does not run (no output device, a browser's autoplay rules, a
+// device that hangs), the show plays on without sound, on the performance
+// clock, and says so.
 #include "demo/runtime/sound.h"
 #include "demo/timeline/cues.h"
 #include "web/browser/web_sound.h"
@@ -14,18 +17,22 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
-#define STB_VORBIS_NO_PUSHDATA_API
 #include <stb_vorbis.h>
 
 struct FSOUND_SAMPLE {
-    int id = 0;          // the AudioBuffer's index on the JS side
-    unsigned frames = 0; // at the music's own rate
-    int rate = 0;
+    int id = 0;          // the music's index on the JS side
+    unsigned frames = 0; // decoded so far, at the music's own rate
+    int rate = 0;        // 0 until the stream's headers are in
     bool loop = false;
+    bool complete = false; // every byte decoded (or the show's length reached)
+    std::string error;     // why the stream stopped short, where it did
 };
 
 namespace {
@@ -38,6 +45,52 @@ bool holdPlay = false;
 FSOUND_SAMPLE* held = nullptr;
 bool decodeInParts = false;
 FSOUND_SAMPLE* playing = nullptr; // the last sample started, for a seek or a resume
+// The file the page streams (webSoundStream), and the sample it became.
+std::string streamedName;
+FSOUND_SAMPLE* streamed = nullptr;
+
+// A few seconds of music, an AudioBuffer each: long enough that the seams
+// are few, short enough that the start waits for little.
+constexpr double kPieceSeconds = 4.0;
+
+// The music's bytes to samples, as they come: stb_vorbis's push API takes
+// whatever has arrived and says when it needs more.
+class VorbisStream {
+  public:
+    explicit VorbisStream(FSOUND_SAMPLE* sample) : sample_(sample) {}
+    ~VorbisStream() {
+        if (vorbis_ != nullptr) {
+            stb_vorbis_close(vorbis_);
+        }
+    }
+    VorbisStream(const VorbisStream&) = delete;
+    VorbisStream& operator=(const VorbisStream&) = delete;
+
+    void add(const uint8_t* bytes, size_t size, bool last) {
+        bytes_.insert(bytes_.end(), bytes, bytes + size);
+        last_ = last;
+    }
+    // Decodes until the time is up, more bytes are needed, or the end. True
+    // while bytes here could still be decoded.
+    bool decode(double budgetMs);
+    bool of(const FSOUND_SAMPLE* sample) const { return sample == sample_; }
+    const FSOUND_SAMPLE* sample() const { return sample_; }
+
+  private:
+    void finish(const std::string& error);
+    void flushPiece();
+
+    FSOUND_SAMPLE* sample_;
+    stb_vorbis* vorbis_ = nullptr;
+    std::vector<uint8_t> bytes_;
+    size_t used_ = 0;
+    bool last_ = false;
+    int channels_ = 0;
+    unsigned pieceFrames_ = 0;
+    unsigned showFrames_ = 0;
+    std::vector<std::vector<float>> piece_; // per channel
+};
+std::unique_ptr<VorbisStream> stream;
 
 // clang-format off
 EM_JS(int, webAudioOpen, (int rate), {
@@ -55,7 +108,16 @@ EM_JS(int, webAudioOpen, (int rate), {
         } catch (e) {
             context = new Context();
         }
-        Module.vemuAudio = { context: context, buffers: [], source: null, startAt: 0, offset: 0 };
+        Module.vemuAudio = {
+            context: context, musics: [], sources: [], startAt: 0, offset: 0,
+            stopSources() {
+                for (const source of this.sources) {
+                    source.onended = null;
+                    source.stop();
+                }
+                this.sources = [];
+            },
+        };
     }
     return 1;
 });
@@ -69,7 +131,7 @@ EM_JS(void, webAudioWake, (void), {
         // Not where it runs: WebKit's resume() then waits for its sound output to open.
         audio.context.resume().catch(() => {});
     }
-    if (!audio.silence && !(audio.source && !audio.ended)) {
+    if (!audio.silence && !(audio.sources.length > 0 && !audio.ended)) {
         const context = audio.context;
         audio.silence = context.createBufferSource();
         audio.silence.buffer = context.createBuffer(1, context.sampleRate, context.sampleRate);
@@ -79,27 +141,42 @@ EM_JS(void, webAudioWake, (void), {
     }
 });
 
-// A buffer of the music's length, filled part by part as it decodes, so
-// that no one task converts the whole music.
-EM_JS(int, webAudioNewBuffer, (int frames, int channels, int rate), {
+// A music on the JS side: its pieces so far, and whether more will come.
+EM_JS(int, webAudioNewMusic, (void), {
     const audio = Module.vemuAudio;
-    audio.buffers.push(audio.context.createBuffer(channels, Math.max(frames, 1), rate));
-    return audio.buffers.length - 1;
+    audio.musics = audio.musics || [];
+    audio.musics.push({ pieces: [], rate: 0, pieceSeconds: 0, complete: false });
+    return audio.musics.length - 1;
 });
 
-EM_JS(void, webAudioFill, (int id, const short* samples, int frames, int channels, int at), {
-    const buffer = Module.vemuAudio.buffers[id];
-    const part = new Float32Array(frames);
+// One piece more (channels x frames floats, each channel's in a row), and
+// into the play that runs, if it plays this music.
+EM_JS(void, webAudioAddPiece, (int id, const float* samples, int frames, int channels, int rate,
+                               double pieceSeconds), {
+    const audio = Module.vemuAudio;
+    const music = audio.musics[id];
+    const buffer = audio.context.createBuffer(channels, frames, rate);
     for (let c = 0; c < channels; ++c) {
-        for (let i = 0; i < frames; ++i) {
-            part[i] = HEAP16[(samples >> 1) + i * channels + c] / 32768;
-        }
-        buffer.copyToChannel(part, c, at);
+        buffer.copyToChannel(HEAPF32.subarray((samples >> 2) + c * frames,
+                                              (samples >> 2) + (c + 1) * frames), c);
+    }
+    music.rate = rate;
+    music.pieceSeconds = pieceSeconds;
+    music.pieces.push(buffer);
+    if (audio.schedule && audio.music === music) {
+        audio.schedule();
     }
 });
 
-// Starts the buffer 50 ms ahead on the audio clock, from offset seconds into
-// it, so the sample at the offset is exactly where the frame clock reads it.
+EM_JS(void, webAudioMusicComplete, (int id), {
+    Module.vemuAudio.musics[id].complete = true;
+});
+
+// Starts the music 50 ms ahead on the audio clock, from offset seconds into
+// it, so the sample at the offset is exactly where the frame clock reads it:
+// each piece where the offset puts it, and those still to come as they come
+// (one that comes late starts where the clock stands: the page's gate keeps
+// the show from reaching music not yet decoded).
 // A watchdog then keeps an eye on that clock: one that stands still (a
 // context that never started, a sound device or server that hung) would
 // stand the show still with it. After a second of that the show plays on,
@@ -117,26 +194,52 @@ EM_JS(void, webAudioFill, (int id, const short* samples, int frames, int channel
 EM_JS(void, webAudioPlay, (int id, int loop, double offset, int settle), {
     const audio = Module.vemuAudio;
     const context = audio.context;
+    const music = audio.musics[id];
     const play = (audio.plays = (audio.plays || 0) + 1);
     audio.waiting = false;
     let last = null; // [clock, performance time] as last read, in the start's seconds
+    audio.schedule = () => {
+        if (audio.waiting || audio.silent || audio.music !== music) {
+            return;
+        }
+        while (audio.next < music.pieces.length) {
+            const k = audio.next++;
+            const buffer = music.pieces[k];
+            const begins = k * music.pieceSeconds; // into the music
+            let into = Math.max(0, audio.offset - begins);
+            let when = audio.startAt + begins + into - audio.offset;
+            if (when < context.currentTime) {
+                into += context.currentTime - when;
+                when = context.currentTime;
+            }
+            if (into >= buffer.duration) {
+                continue;
+            }
+            const source = context.createBufferSource();
+            source.buffer = buffer;
+            // Only a short sound, whole in one piece, loops.
+            source.loop = loop != 0 && music.complete && music.pieces.length === 1;
+            source.connect(context.destination);
+            source.start(when, into);
+            source.onended = () => {
+                audio.sources = audio.sources.filter((s) => s !== source);
+                if (music.complete && k === music.pieces.length - 1) {
+                    audio.ended = true;
+                }
+            };
+            audio.sources.push(source);
+        }
+    };
     const start = (from) => {
         last = null;
-        if (audio.source) {
-            audio.source.onended = null;
-            audio.source.stop();
-        }
-        const source = context.createBufferSource();
-        source.buffer = audio.buffers[id];
-        source.loop = loop != 0;
-        source.connect(context.destination);
+        audio.stopSources();
+        audio.music = music;
         audio.startAt = context.currentTime + 0.05;
         audio.offset = from;
-        source.start(audio.startAt, from);
-        source.onended = () => { audio.ended = true; };
-        audio.source = source;
+        audio.next = 0;
         audio.ended = false;
         audio.silent = false;
+        audio.schedule();
     };
     const say = (text) => {
         if (Module.vemuNote) {
@@ -261,8 +364,7 @@ EM_JS(void, webAudioPlay, (int id, int loop, double offset, int settle), {
             if (!audio.silent && now - heardAt > 1000) {
                 // From where the show stands, at least the music's start.
                 const at = Math.max(audio.clockMs(), audio.offset * 1000);
-                audio.source.onended = null;
-                audio.source.stop(); // no late music out of step, should the clock run again
+                audio.stopSources(); // no late music out of step, should the clock run again
                 audio.silent = true;
                 audio.silentFrom = now;
                 audio.silentAtMs = at;
@@ -285,7 +387,7 @@ EM_JS(double, webAudioClockMs, (void), {
 
 EM_JS(int, webAudioPlaying, (void), {
     const audio = Module.vemuAudio;
-    return audio && audio.source && !audio.ended ? 1 : 0;
+    return audio && audio.sources.length > 0 && !audio.ended ? 1 : 0;
 });
 
 EM_JS(void, webAudioStop, (void), {
@@ -295,9 +397,9 @@ EM_JS(void, webAudioStop, (void), {
         audio.waiting = false;
         audio.plays = (audio.plays || 0) + 1;
     }
-    if (audio && audio.source) {
-        audio.source.stop();
-        audio.source = null;
+    if (audio) {
+        audio.stopSources();
+        audio.music = null;
     }
 });
 // clang-format on
@@ -324,59 +426,156 @@ void FSOUND_Close() {
     playing = nullptr;
 }
 
+namespace {
+
+bool VorbisStream::decode(double budgetMs) {
+    if (sample_->complete) {
+        return false;
+    }
+    if (sample_->id < 0) {
+        sample_->id = webAudioNewMusic();
+    }
+    const double end = emscripten_get_now() + budgetMs;
+    for (;;) {
+        const int available = static_cast<int>(bytes_.size() - used_);
+        if (vorbis_ == nullptr) {
+            int consumed = 0, error = 0;
+            vorbis_ = stb_vorbis_open_pushdata(bytes_.data() + used_, available, &consumed, &error,
+                                               nullptr);
+            if (vorbis_ == nullptr) {
+                if (error != VORBIS_need_more_data || last_) {
+                    finish("not an Ogg Vorbis file");
+                }
+                return false;
+            }
+            used_ += static_cast<size_t>(consumed);
+            const stb_vorbis_info info = stb_vorbis_get_info(vorbis_);
+            if (info.channels < 1 || info.channels > 8 || info.sample_rate < 8000 ||
+                info.sample_rate > 192000) {
+                finish("not an Ogg Vorbis file");
+                return false;
+            }
+            channels_ = info.channels;
+            sample_->rate = static_cast<int>(info.sample_rate);
+            pieceFrames_ = static_cast<unsigned>(kPieceSeconds * info.sample_rate);
+            // Up to the show's end: the show never plays further.
+            showFrames_ =
+                (static_cast<unsigned>(kLastFrame / kFramesPerSecond) + 1) * info.sample_rate;
+            piece_.assign(static_cast<size_t>(channels_), {});
+            continue;
+        }
+        if (emscripten_get_now() >= end) {
+            return true;
+        }
+        int channels = 0, samples = 0;
+        float** output = nullptr;
+        const int used = stb_vorbis_decode_frame_pushdata(vorbis_, bytes_.data() + used_, available,
+                                                          &channels, &output, &samples);
+        if (used == 0 && samples == 0) {
+            if (last_) {
+                finish("");
+            }
+            // What is decoded goes; a frame's worth at most stays.
+            bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<long>(used_));
+            used_ = 0;
+            return false;
+        }
+        used_ += static_cast<size_t>(used);
+        if (samples > 0 && channels != channels_) {
+            finish("the music changes its number of channels");
+            return false;
+        }
+        for (int i = 0; i < samples && !sample_->complete;) {
+            const unsigned inPiece = static_cast<unsigned>(piece_[0].size());
+            const unsigned toShowEnd = showFrames_ - sample_->frames - inPiece;
+            const int take = static_cast<int>(std::min<unsigned>(
+                {static_cast<unsigned>(samples - i), pieceFrames_ - inPiece, toShowEnd}));
+            for (int c = 0; c < channels_; ++c) {
+                piece_[static_cast<size_t>(c)].insert(piece_[static_cast<size_t>(c)].end(),
+                                                      output[c] + i, output[c] + i + take);
+            }
+            i += take;
+            if (piece_[0].size() == pieceFrames_) {
+                flushPiece();
+            }
+            if (sample_->frames + piece_[0].size() >= showFrames_) {
+                finish("");
+            }
+        }
+    }
+}
+
+void VorbisStream::flushPiece() {
+    const size_t frames = piece_.empty() ? 0 : piece_[0].size();
+    if (frames == 0) {
+        return;
+    }
+    std::vector<float> rows;
+    rows.reserve(frames * piece_.size());
+    for (std::vector<float>& channel : piece_) {
+        rows.insert(rows.end(), channel.begin(), channel.end());
+        channel.clear();
+    }
+    webAudioAddPiece(sample_->id, rows.data(), static_cast<int>(frames), channels_, sample_->rate,
+                     kPieceSeconds);
+    sample_->frames += static_cast<unsigned>(frames);
+}
+
+void VorbisStream::finish(const std::string& error) {
+    if (sample_->complete) {
+        return;
+    }
+    flushPiece();
+    sample_->complete = true;
+    sample_->error = sample_->frames == 0 && error.empty() ? "not an Ogg Vorbis file" : error;
+    webAudioMusicComplete(sample_->id);
+}
+
+} // namespace
+
 FSOUND_SAMPLE* FSOUND_Sample_Load(int index, const char* name, unsigned, int offset, int length) {
     if (index != FSOUND_UNMANAGED || offset != 0 || length != 0 || name == nullptr) {
         lastError = "only whole unmanaged samples";
         return nullptr;
     }
-    // Decoded in parts, handing back to the browser between them: the start
-    // screen shows (and answers) while this runs.
-    int error = 0;
-    stb_vorbis* vorbis = stb_vorbis_open_filename(name, &error, nullptr);
-    if (vorbis == nullptr) {
-        lastError = "not an Ogg Vorbis file";
+    if (streamed != nullptr && name == streamedName) {
+        // The page streams it: the pieces come as its bytes do.
+        FSOUND_SAMPLE* sample = streamed;
+        streamed = nullptr; // the caller's now
+        webSoundStreamDecode(kStartupTaskMs);
+        return sample;
+    }
+    // The whole file, here now: decoded in parts, handing back to the
+    // browser between them where the caller allows (the start screen shows
+    // and answers meanwhile).
+    std::FILE* file = std::fopen(name, "rb");
+    if (file == nullptr) {
+        lastError = "no such file";
         return nullptr;
     }
-    const stb_vorbis_info info = stb_vorbis_get_info(vorbis);
-    const int channels = info.channels;
-    // The length the file announces, up to the show's end (the show never
-    // plays further); a file that decodes to less is silent after.
-    const unsigned showLength =
-        (static_cast<unsigned>(kLastFrame / kFramesPerSecond) + 1) * info.sample_rate;
-    const unsigned announced = std::min(stb_vorbis_stream_length_in_samples(vorbis), showLength);
-    if (channels <= 0 || channels > 8 || announced == 0) {
-        stb_vorbis_close(vorbis);
-        lastError = "not an Ogg Vorbis file";
-        return nullptr;
+    std::vector<uint8_t> bytes;
+    uint8_t block[65536];
+    for (size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) {
+        bytes.insert(bytes.end(), block, block + got);
     }
-    const int id = webAudioNewBuffer(static_cast<int>(announced), channels,
-                                     static_cast<int>(info.sample_rate));
-    constexpr int kPart = 44100 / 4; // frames: a quarter of a second of music
-    std::vector<short> samples(static_cast<size_t>(kPart) * channels);
-    unsigned decoded = 0;
-    while (decoded < announced) {
-        const int got = stb_vorbis_get_samples_short_interleaved(vorbis, channels, samples.data(),
-                                                                 kPart * channels);
-        if (got <= 0) {
-            break;
-        }
-        const int kept =
-            static_cast<int>(std::min<unsigned>(static_cast<unsigned>(got), announced - decoded));
-        webAudioFill(id, samples.data(), kept, channels, static_cast<int>(decoded));
-        decoded += static_cast<unsigned>(kept);
-        if (decodeInParts) {
-            yieldAfter(kStartupTaskMs);
-        }
-    }
-    stb_vorbis_close(vorbis);
-    if (decoded == 0) {
-        lastError = "not an Ogg Vorbis file";
-        return nullptr;
-    }
+    std::fclose(file);
     auto* sample = new FSOUND_SAMPLE();
-    sample->id = id;
-    sample->frames = decoded;
-    sample->rate = static_cast<int>(info.sample_rate);
+    sample->id = -1;
+    {
+        VorbisStream whole(sample);
+        whole.add(bytes.data(), bytes.size(), true);
+        while (whole.decode(decodeInParts ? kStartupTaskMs
+                                          : std::numeric_limits<double>::infinity())) {
+            if (decodeInParts) {
+                yieldAfter(kStartupTaskMs);
+            }
+        }
+    }
+    if (sample->frames == 0) {
+        lastError = sample->error.empty() ? "not an Ogg Vorbis file" : sample->error;
+        delete sample;
+        return nullptr;
+    }
     return sample;
 }
 
@@ -389,7 +588,15 @@ bool FSOUND_Sample_SetMode(FSOUND_SAMPLE* sample, unsigned mode) {
 }
 
 unsigned FSOUND_Sample_GetLength(FSOUND_SAMPLE* sample) {
-    if (sample == nullptr || sample->rate <= 0) {
+    if (sample == nullptr) {
+        return 0;
+    }
+    if (!sample->complete) {
+        // Still coming: as long as the show, for now (the page says it when
+        // the stream ends short).
+        return static_cast<unsigned>(kLastFrame) * kSamplesPerFrame * deviceRate / kMusicRate;
+    }
+    if (sample->rate <= 0) {
         return 0;
     }
     return static_cast<unsigned>(static_cast<uint64_t>(sample->frames) * deviceRate /
@@ -397,6 +604,9 @@ unsigned FSOUND_Sample_GetLength(FSOUND_SAMPLE* sample) {
 }
 
 void FSOUND_Sample_Free(FSOUND_SAMPLE* sample) {
+    if (stream != nullptr && stream->of(sample)) {
+        stream.reset();
+    }
     delete sample;
 }
 
@@ -428,6 +638,37 @@ SoundTiming soundTiming() {
 
 bool waitForSoundOut(int) {
     return true; // the start is scheduled on the audio clock itself
+}
+
+void webSoundStream(const char* name) {
+    streamedName = name;
+    streamed = new FSOUND_SAMPLE();
+    streamed->id = -1;
+    stream = std::make_unique<VorbisStream>(streamed);
+}
+
+void webSoundStreamBytes(const uint8_t* bytes, size_t size, bool last) {
+    if (stream != nullptr) {
+        stream->add(bytes, size, last);
+    }
+}
+
+bool webSoundStreamDecode(double budgetMs) {
+    // Pieces are AudioBuffers: only once the sound is open.
+    return stream != nullptr && deviceRate > 0 && stream->decode(budgetMs);
+}
+
+double webSoundDecodedMs(std::string* problem) {
+    const FSOUND_SAMPLE* sample = stream != nullptr    ? stream->sample()
+                                  : playing != nullptr ? playing
+                                                       : held;
+    if (sample == nullptr || sample->complete) {
+        if (problem != nullptr && sample != nullptr) {
+            *problem = sample->error;
+        }
+        return std::numeric_limits<double>::infinity();
+    }
+    return sample->rate > 0 ? 1000.0 * sample->frames / sample->rate : 0.0;
 }
 
 void webSoundDecodeInParts(bool on) {

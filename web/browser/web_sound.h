@@ -1,8 +1,24 @@
 #pragma once
 // What the page asks of the browser's sound layer beyond the FSOUND calls:
-// the music held back at FSOUND_PlaySound (the start-up runs before the
-// start button) until the show's clock starts, from the moment the show
-// starts at (a link's #t=).
+// the music streamed as its bytes come, and held back at FSOUND_PlaySound
+// (the start-up runs before the start button) until the show's clock
+// starts, from the moment the show starts at (a link's #t=).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// FSOUND_Sample_Load of `name` takes its bytes from webSoundStreamBytes, as
+// they come, instead of reading the file: it returns at once, and the music
+// plays as far as it is decoded.
+void webSoundStream(const char* name);
+void webSoundStreamBytes(const uint8_t* bytes, size_t size, bool last);
+// Decodes what has come for about budgetMs (only once the sound is open);
+// true while bytes here remain to decode.
+bool webSoundStreamDecode(double budgetMs);
+// How far the music is decoded, in ms from its start; infinity once all of
+// it is (or the show's length), with why the stream stopped short, if it did,
+// in problem.
+double webSoundDecodedMs(std::string* problem = nullptr);
 
 // On: FSOUND_Sample_Load decodes the music in parts, handing back to the
 // browser between them (emscripten_sleep: only where the caller was called

@@ -12,6 +12,7 @@
 
 #include "demo/scenes/scenes.h"
 #include "demo/timeline/demo_state.h"
+#include "tests/demo/scenes/scene_textures.h"
 #include "tests/support/gl_harness.h"
 
 namespace {
@@ -201,6 +202,61 @@ TEST_F(TimelineRun, CatchUpStepsDrawOnOnePixelAndGiveTheViewportBack) {
             }
             EXPECT_EQ(changed, 0) << "pixels drawn beyond (0, 0)";
         }
+    }
+}
+
+// The page starts the show before every picture has arrived and holds each
+// scene until the pictures it lists have come: a scene that drew another
+// would show it blank. Every slot has a colour of its own; every tenth frame
+// of the show is drawn so, then again with each slot its scene does not list
+// poisoned magenta: no picture may differ.
+TEST(ScenePictures, EachSceneDrawsOnlyThePicturesItLists) {
+    std::vector<std::vector<uint8_t>> clean;
+    for (const bool poisoned : {false, true}) {
+        // A context each: the show leaves GL state behind that its start
+        // does not set (smooth lines), and the runs must start alike.
+        GlHarness gl(64, 48);
+        ASSERT_TRUE(gl.ok());
+        gl.applyStartupState();
+        std::vector<uint32_t> colours;
+        for (int slot = 0; slot < kTextureSlots; ++slot) {
+            colours.push_back(GlHarness::solidTexture(static_cast<uint8_t>(40 + 4 * slot),
+                                                      static_cast<uint8_t>(220 - 3 * slot),
+                                                      static_cast<uint8_t>(37 * slot % 200)));
+        }
+        const uint32_t poison = GlHarness::solidTexture(255, 0, 255);
+        auto state = std::make_unique<DemoState>();
+        initTileLists(*state);
+        size_t drawn = 0;
+        for (int32_t frame = 0; frame <= kLastShownFrame; ++frame) {
+            const bool draw = frame % 10 == 3;
+            if (draw) {
+                const SceneId scene = sceneAt(frame);
+                for (int slot = 0; slot < kTextureSlots; ++slot) {
+                    bool listed = !poisoned;
+                    for (const int32_t* p = picturesDrawnBy(scene); *p != -1; ++p) {
+                        listed = listed || *p == slot;
+                    }
+                    state->textures[static_cast<size_t>(slot)] =
+                        listed ? colours[static_cast<size_t>(slot)] : poison;
+                }
+            }
+            ASSERT_EQ(runTimelineFrame(*state, !draw), TimelineStep::Running);
+            if (!draw) {
+                continue;
+            }
+            std::vector<uint8_t> picture = gl.readPixels();
+            if (!poisoned) {
+                clean.push_back(std::move(picture));
+                continue;
+            }
+            ASSERT_LT(drawn, clean.size());
+            EXPECT_EQ(countDifferentPixels(clean[drawn], picture, 24), 0)
+                << "frame " << frame << " of " << sceneName(sceneAt(frame))
+                << " draws a picture its list does not name";
+            ++drawn;
+        }
+        state.reset(); // its quadrics, while the context is current
     }
 }
 
