@@ -192,9 +192,12 @@ bool measureVisits(Browser browser, const std::string& site, int runs, bool mobi
             openAgain(page, url);
         }
         const double limit = mobile ? 120 : 60;
-        screen.push_back(msAfterOpening(page, "vemu: start screen ", limit));
         ready.push_back(msAfterOpening(page, "vemu: ready ", limit));
-        if (screen.back() < 0 || ready.back() < 0) {
+        // A page before this line was said has none.
+        if (const double shown = msAfterOpening(page, "vemu: start screen ", 1); shown >= 0) {
+            screen.push_back(shown);
+        }
+        if (ready.back() < 0) {
             std::printf("%s: the page did not get ready (%s)\n", browserName(browser),
                         page.problem().c_str());
             return false;

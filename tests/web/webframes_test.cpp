@@ -648,6 +648,57 @@ double meanOf(const std::vector<int>& values) {
     return values.empty() ? 0 : sum / static_cast<double>(values.size());
 }
 
+// The page waited for every file before Start (28 s on a phone's line).
+// Now it starts once its first scenes' files are here, and the rest come
+// while it plays: here the greetings come at 48 kbit/s. A seek into their
+// scene waits for them, keeps its place and says so, then shows the frame
+// democap draws there, never a blank tile.
+TEST(Loading, TheShowStartsBeforeItsLaterFilesAndASeekToThemWaitsForThem) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the Release build runs it";
+#endif
+#ifdef VEMU_WEB_SITE
+    TempFolder dir;
+    constexpr int32_t kFrame = 5803; // the greetings' tiles
+    desktopFrames({kFrame}, dir.path() + "/desktop", dir.path());
+    SiteServer server(VEMU_WEB_SITE, {"--slow", "data/greet=48", "--slow", "data/credits_fons=48"});
+    DrivenPage page(Browser::Chromium, server, "autoplay", 640, 480, dir.path());
+    const std::string lines = "vemuLines.join('\\n')";
+    ASSERT_TRUE(page.waitFor("Module._vemu_position() > 100", 60)) << page.evaluate(lines);
+    EXPECT_EQ(page.evaluate("fetched.has('data/credits_fons.png')"), "false")
+        << "the show started before its later files came";
+    page.evaluate("(() => { player.pause(); player.seek(" + std::to_string(kFrame) +
+                  "); return 1; })()");
+    EXPECT_FALSE(page.waitForLine("vemu: the show waits for data/", 5).empty())
+        << page.evaluate(lines);
+    EXPECT_EQ(page.evaluate("Module._vemu_position()"), std::to_string(kFrame)) << "its place";
+    ASSERT_FALSE(page.waitForLine("vemu: the show goes on", 120).empty()) << page.evaluate(lines);
+    EXPECT_EQ(page.evaluate("Module._vemu_position()"), std::to_string(kFrame));
+    // The canvas and democap's frame, both drawn down to 64 x 48 grey.
+    const Picture desktop = load(dir.path() + "/desktop" + frameFile(kFrame));
+    ASSERT_EQ(desktop.width, 640);
+    std::vector<int> small;
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            int sum = 0;
+            for (int dy = 0; dy < 10; ++dy) {
+                for (int dx = 0; dx < 10; ++dx) {
+                    const size_t at = (static_cast<size_t>(479 - (y * 10 + dy)) * 640 +
+                                       static_cast<size_t>(x * 10 + dx)) *
+                                      3;
+                    sum += desktop.rgb[at] + desktop.rgb[at + 1] + desktop.rgb[at + 2];
+                }
+            }
+            small.push_back(sum / 300);
+        }
+    }
+    page.evaluate("document.getElementById('controls').classList.add('hidden')");
+    EXPECT_LT(meanDifference(small, canvasPicture(page)), 6.0) << "democap's frame";
+#else
+    GTEST_SKIP() << "no web build (VEMU_WEB_SITE)";
+#endif
+}
+
 // After one visit the show was gone with its host ("This site can't be
 // reached"), and a phone could not install it (no manifest). The service
 // worker keeps the site once everything has arrived: a second visit, with

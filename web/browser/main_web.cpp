@@ -10,12 +10,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "demo/assets/manifest.h"
+#include "demo/assets/startup.h"
+#include "demo/assets/texture_loader.h"
 #include "demo/runtime/show.h"
 #include "demo/runtime/sound.h"
 #include "demo/runtime/viewport.h"
@@ -61,7 +66,68 @@ struct Play {
     // the machine falls behind and grows back once it keeps up.
     DrawScale drawScale = DrawScale(1.0);
     bool drawScaleChanged = false;
+    // Waiting for files the frames ahead need (as a video buffers): no
+    // pass runs and the music is stopped until they are here.
+    bool buffering = false;
+    // A seek's frame, not drawn yet: its files had not come.
+    bool drawPending = false;
 };
+
+// The show's files as they come. The page hands over each picture as it
+// arrives (the start-up finds the others missing for now and they are
+// uploaded when they come) and streams the music; a frame is drawn only
+// once the pictures its scene draws with are here, and the music as far as
+// it plays. Outside Page: files come before the start-up and across it.
+struct Arrivals {
+    bool listed = false;
+    std::set<std::string> notYet; // pictures the page has not handed over
+    // Handed over while the start-up ran: uploaded once it is done, where
+    // it had found them missing.
+    std::vector<std::string> duringStartup;
+};
+Arrivals arrivals;
+
+std::string fileOfSlot(int slot) {
+    if (slot >= kFirstGreetingSlot && slot < kFirstGreetingSlot + kGreetingCount) {
+        return greetingFile(slot - kFirstGreetingSlot + 1);
+    }
+    const char* file = manifestFile(slot);
+    return file != nullptr ? file : "";
+}
+
+// The first frame a slot's picture is drawn on; past the show for the
+// loading picture, which the page never draws.
+int32_t firstDrawn(int slot) {
+    for (const ScheduleRow& row : kSchedule) {
+        for (const int32_t* p = picturesDrawnBy(row.scene); *p != -1; ++p) {
+            if (*p == slot) {
+                return row.first;
+            }
+        }
+    }
+    return kLastFrame;
+}
+
+// What the frames from `frame` on, `count` of them, wait for: a picture's
+// file, or the music; empty when everything is here.
+std::string waitingFor(int32_t frame, int32_t count) {
+    const int32_t end = std::min(frame + count, kLastFrame);
+    for (const ScheduleRow& row : kSchedule) {
+        if (row.last < frame || row.first >= end) {
+            continue;
+        }
+        for (const int32_t* p = picturesDrawnBy(row.scene); *p != -1; ++p) {
+            const std::string file = fileOfSlot(*p);
+            if (arrivals.notYet.count(file) != 0) {
+                return file;
+            }
+        }
+    }
+    if (webSoundDecodedMs() < static_cast<double>(end) * kFrameMs) {
+        return kMusicPath;
+    }
+    return "";
+}
 
 // All the page's program keeps: Page{} is a page just opened.
 struct Page {
@@ -145,10 +211,21 @@ EM_JS(void, notifyPage, (const char* event, int drawn, int caughtUp, double mean
     }
 });
 
-// A picture the show draws blank, for the page to say with "Ready".
+// A picture the show draws blank, for the page to say with "Ready", or
+// once it is said (a picture that came later), at once.
 EM_JS(void, noteFileMissing, (const char* path, const char* why), {
-    (Module.vemuMissing = Module.vemuMissing || []).push(UTF8ToString(path) + " (" +
-                                                         UTF8ToString(why) + ")");
+    const text = UTF8ToString(path) + " (" + UTF8ToString(why) + ")";
+    (Module.vemuMissing = Module.vemuMissing || []).push(text);
+    if (Module.vemuLateMissing) {
+        Module.vemuLateMissing(text);
+    }
+});
+
+// The show waits for a file (text names it), or goes on (empty text).
+EM_JS(void, notifyBuffering, (const char* text), {
+    if (Module.vemuBuffering) {
+        Module.vemuBuffering(UTF8ToString(text));
+    }
 });
 
 // The page sizes the canvas's drawing buffer (and calls vemu_resize).
@@ -187,7 +264,11 @@ Platform pagePlatform() {
     p.clockMs = webSoundClockMs;
     p.catchUpMayGoOn = [] { return emscripten_get_now() - page.play.passStartMs < kPassBudgetMs; };
     p.fail = [](int, const char* reason) { page.startupProblem = reason; };
-    p.fileMissing = [](const char* path, const char* why) { noteFileMissing(path, why); };
+    p.fileMissing = [](const char* path, const char* why) {
+        if (arrivals.notYet.count(path) == 0) {
+            noteFileMissing(path, why); // not one still to come
+        }
+    };
     p.frameRun = countFrame;
     return p;
 }
@@ -216,6 +297,60 @@ bool openPageShow(bool yieldBetweenFrames) {
     return started;
 }
 
+// A picture handed over after the start-up looked for it: into its slots,
+// the GL's state as the show left it (the upload binds the new texture).
+void uploadArrived(const std::string& path) {
+    std::optional<Gl11Snapshot> gl;
+    for (int slot = 0; slot < kTextureSlots; ++slot) {
+        if (fileOfSlot(slot) != path || state().textures[static_cast<size_t>(slot)] != 0) {
+            continue;
+        }
+        if (!gl) {
+            gl = gl11Save();
+        }
+        DecodedPicture picture;
+        if (!decodeTexture(path.c_str(), picture) ||
+            !uploadTexture(picture, &state().textures[static_cast<size_t>(slot)], true, GL_CLAMP)) {
+            noteFileMissing(path.c_str(), "not a picture it can read");
+        }
+    }
+    if (gl) {
+        gl11Restore(**gl);
+    }
+}
+
+// Whether the show may run on: false while files the frames ahead need
+// are not here, the music stopped meanwhile and the page told; a seek's
+// frame not drawn yet is drawn once they are.
+bool filesAhead() {
+    constexpr int32_t kAhead = 100; // 2 s: a file that comes just in time does not stop it
+    const int32_t frame = state().frameCounter;
+    const std::string waiting = waitingFor(frame, page.play.drawPending ? 1 : kAhead);
+    if (!waiting.empty()) {
+        if (!page.play.buffering) {
+            page.play.buffering = true;
+            webSoundPause();
+            notifyBuffering(waiting.c_str());
+        }
+        return false;
+    }
+    if (page.play.drawPending) {
+        page.play.drawPending = false;
+        page.beforeShown = momentNow();
+        stepShow(*page.show, true);
+    }
+    if (page.play.buffering) {
+        page.play.buffering = false;
+        notifyBuffering("");
+        if (!page.play.paused) {
+            page.show->stats.catchUpPending = false;
+            const int32_t shown = std::max(state().frameCounter - 1, 0);
+            webSoundPlayFrom(static_cast<double>(shown) * kFrameMs / 1000.0);
+        }
+    }
+    return true;
+}
+
 EM_BOOL animationFrame(double, void*) {
     if (page.play.ended || page.play.escapeRequested) {
         FSOUND_Close();
@@ -228,6 +363,9 @@ EM_BOOL animationFrame(double, void*) {
         setDrawScale(1.0);
         page.running = false;
         return EM_FALSE;
+    }
+    if ((page.play.drawPending || !page.play.paused) && !filesAhead()) {
+        return EM_TRUE; // the last frame stays on the canvas until they come
     }
     if (page.play.paused) {
         return EM_TRUE; // the last frame stays on the canvas
@@ -298,15 +436,79 @@ EMSCRIPTEN_KEEPALIVE void vemu_resize(int width, int height) {
     resizeViewport(width, height);
 }
 
-// The data files the page must fetch before the start-up, one per line.
+// The show's files, one per line, in the order the show first draws them
+// (the music first: it plays from the start): that frame, a tab, the file.
 EMSCRIPTEN_KEEPALIVE const char* vemu_data_files() {
-    static std::string list;
-    list.clear();
-    for (const std::string& file : showPictureFiles()) {
-        list += file + "\n";
+    std::vector<std::pair<int32_t, std::string>> files;
+    for (int slot = 0; slot < kTextureSlots; ++slot) {
+        const std::string file = fileOfSlot(slot);
+        if (!file.empty()) {
+            files.emplace_back(firstDrawn(slot), file);
+        }
     }
-    list += std::string(kMusicPath) + "\n";
+    std::stable_sort(files.begin(), files.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    static std::string list;
+    list = "0\t" + std::string(kMusicPath) + "\n";
+    for (const auto& [frame, file] : files) {
+        list += std::to_string(frame) + "\t" + file + "\n";
+    }
+    if (!arrivals.listed) {
+        arrivals.listed = true;
+        for (const auto& entry : files) {
+            arrivals.notYet.insert(entry.second);
+        }
+    }
     return list.c_str();
+}
+
+// A picture of the show, written into the program's files: uploaded at
+// once where the start-up has run, else when it has.
+EMSCRIPTEN_KEEPALIVE void vemu_file_arrived(const char* path) {
+    arrivals.notYet.erase(path);
+    if (page.prepared) {
+        uploadArrived(path);
+    } else if (page.show != nullptr) {
+        arrivals.duringStartup.emplace_back(path);
+    }
+}
+
+// The music streamed: FSOUND_Sample_Load of it takes the bytes as they come.
+EMSCRIPTEN_KEEPALIVE void vemu_stream_music() {
+    webSoundStream(kMusicPath);
+}
+EMSCRIPTEN_KEEPALIVE void vemu_music_bytes(const uint8_t* bytes, int size, int last) {
+    webSoundStreamBytes(bytes, static_cast<size_t>(std::max(size, 0)), last != 0);
+}
+// Decodes for about budgetMs; 1 while more has come than is decoded.
+EMSCRIPTEN_KEEPALIVE int vemu_music_decode(double budgetMs) {
+    return webSoundStreamDecode(budgetMs) ? 1 : 0;
+}
+// Empty while the music is fine (or still coming); "fail: why" where none
+// of it decodes, "short: why" where it ends before the show.
+EMSCRIPTEN_KEEPALIVE const char* vemu_music_state() {
+    static std::string text;
+    std::string problem;
+    text.clear();
+    if (webSoundDecodedMs(&problem) == std::numeric_limits<double>::infinity()) {
+        const double decodedMs = webSoundLengthMs();
+        if (decodedMs <= 0.0) {
+            text = "fail: " + std::string(problem.empty() ? "not an Ogg Vorbis file" : problem);
+        } else if (const std::string why =
+                       musicCutShort(static_cast<unsigned>(decodedMs * kMusicRate / 1000.0));
+                   !why.empty()) {
+            text = "short: " + why;
+        }
+    }
+    return text.c_str();
+}
+
+// What a start at `frame` waits for, the next `count` frames' files: empty
+// when they are here.
+EMSCRIPTEN_KEEPALIVE const char* vemu_waiting_for(int frame, int count) {
+    static std::string text;
+    text = waitingFor(frame, count);
+    return text.c_str();
 }
 
 // The start-up, run while the start screen shows: every picture uploaded,
@@ -325,6 +527,10 @@ EMSCRIPTEN_KEEPALIVE const char* vemu_prepare() {
         return page.startupProblem.empty() ? "the start-up did not finish"
                                            : page.startupProblem.c_str();
     }
+    for (const std::string& path : arrivals.duringStartup) {
+        uploadArrived(path);
+    }
+    arrivals.duringStartup.clear();
     noteMoment();
     stepShow(*page.show, true);
     glFinish();
@@ -392,6 +598,9 @@ EMSCRIPTEN_KEEPALIVE int vemu_warm_scene(int index, int wait) {
         while (isFlashFrame(frame)) {
             ++frame; // all white: it would build nothing of the scene's own
         }
+        if (!waitingFor(frame, 1).empty()) {
+            return 1; // its pictures are still to come: the show's own frames warm it
+        }
         standAt(frame);
     }
     stepShow(*page.show, true);
@@ -428,8 +637,13 @@ EMSCRIPTEN_KEEPALIVE const char* vemu_start(int startFrame, int hold, int gentle
     standAt(startFrame);
     // The start frame on the canvas at once (the show's clock waits for the
     // browser to settle, see webSoundStartHeld); the pixel read back leaves
-    // none of the run-up's GL work for the show's first passes.
-    vemu_warm_scene(-1, 1);
+    // none of the run-up's GL work for the show's first passes. A start at a
+    // moment whose files are still to come draws it once they are.
+    if (waitingFor(startFrame, 1).empty()) {
+        vemu_warm_scene(-1, 1);
+    } else {
+        page.play.drawPending = true;
+    }
     if (!webSoundStartHeld(static_cast<double>(startFrame) * kFrameMs / 1000.0)) {
         return "the music did not start";
     }
@@ -453,9 +667,18 @@ EMSCRIPTEN_KEEPALIVE int vemu_seek(int frame) {
     } else {
         runUpNoting(frame);
     }
+    page.show->stats.catchUpPending = false;
+    if (!waitingFor(frame, 1).empty()) {
+        // Drawn once its files have come (filesAhead); the picture on the
+        // canvas stays meanwhile, and the place is kept.
+        page.play.drawPending = true;
+        page.play.buffering = false;
+        filesAhead();
+        return frame;
+    }
+    page.play.drawPending = false;
     page.beforeShown = momentNow();
     stepShow(*page.show, true);
-    page.show->stats.catchUpPending = false;
     if (!page.play.paused && !page.play.holdFirstFrame) {
         webSoundPlayFrom(static_cast<double>(frame) * kFrameMs / 1000.0);
     }
@@ -490,6 +713,9 @@ EMSCRIPTEN_KEEPALIVE void vemu_pause(int on) {
         webSoundPause();
         return;
     }
+    if (page.play.buffering) {
+        return; // the music comes back with the files (filesAhead)
+    }
     page.show->stats.catchUpPending = false;
     const int32_t shown = std::max(state().frameCounter - 1, 0);
     webSoundPlayFrom(static_cast<double>(shown) * kFrameMs / 1000.0);
@@ -510,9 +736,12 @@ EMSCRIPTEN_KEEPALIVE void vemu_catch_up(int steps) {
     page.play.inPass = false;
 }
 
-// The frame on the canvas.
+// The frame on the canvas, or the seek's that waits for its files.
 EMSCRIPTEN_KEEPALIVE int vemu_position() {
-    return page.show != nullptr ? std::max(state().frameCounter - 1, 0) : 0;
+    if (page.show == nullptr) {
+        return 0;
+    }
+    return page.play.drawPending ? state().frameCounter : std::max(state().frameCounter - 1, 0);
 }
 
 // The show's clock and its last frame shown, for the page's player.

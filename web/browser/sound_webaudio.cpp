@@ -438,6 +438,13 @@ bool VorbisStream::decode(double budgetMs) {
     const double end = emscripten_get_now() + budgetMs;
     for (;;) {
         const int available = static_cast<int>(bytes_.size() - used_);
+        if (available == 0) {
+            // Nothing to read (stb_vorbis would take a null block for a file).
+            if (last_) {
+                finish(vorbis_ == nullptr ? "not an Ogg Vorbis file" : "");
+            }
+            return false;
+        }
         if (vorbis_ == nullptr) {
             int consumed = 0, error = 0;
             vorbis_ = stb_vorbis_open_pushdata(bytes_.data() + used_, available, &consumed, &error,
@@ -594,7 +601,8 @@ unsigned FSOUND_Sample_GetLength(FSOUND_SAMPLE* sample) {
     if (!sample->complete) {
         // Still coming: as long as the show, for now (the page says it when
         // the stream ends short).
-        return static_cast<unsigned>(kLastFrame) * kSamplesPerFrame * deviceRate / kMusicRate;
+        return static_cast<unsigned>(static_cast<uint64_t>(kLastFrame) * kSamplesPerFrame *
+                                     static_cast<uint64_t>(deviceRate) / kMusicRate);
     }
     if (sample->rate <= 0) {
         return 0;
@@ -658,10 +666,22 @@ bool webSoundStreamDecode(double budgetMs) {
     return stream != nullptr && deviceRate > 0 && stream->decode(budgetMs);
 }
 
+namespace {
+
+// The music the page plays: the streamed one, or the last loaded whole.
+const FSOUND_SAMPLE* music() {
+    return stream != nullptr ? stream->sample() : playing != nullptr ? playing : held;
+}
+
+} // namespace
+
+double webSoundLengthMs() {
+    const FSOUND_SAMPLE* sample = music();
+    return sample != nullptr && sample->rate > 0 ? 1000.0 * sample->frames / sample->rate : 0.0;
+}
+
 double webSoundDecodedMs(std::string* problem) {
-    const FSOUND_SAMPLE* sample = stream != nullptr    ? stream->sample()
-                                  : playing != nullptr ? playing
-                                                       : held;
+    const FSOUND_SAMPLE* sample = music();
     if (sample == nullptr || sample->complete) {
         if (problem != nullptr && sample != nullptr) {
             *problem = sample->error;

@@ -19,6 +19,8 @@ bool webSoundStreamDecode(double budgetMs);
 // it is (or the show's length), with why the stream stopped short, if it did,
 // in problem.
 double webSoundDecodedMs(std::string* problem = nullptr);
+// The music decoded so far, in ms: its whole length once all of it is.
+double webSoundLengthMs();
 
 // On: FSOUND_Sample_Load decodes the music in parts, handing back to the
 // browser between them (emscripten_sleep: only where the caller was called

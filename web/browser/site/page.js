@@ -129,20 +129,48 @@ function fitCanvas(redraw = true) {
   return false;
 }
 
-// Every file at once, each body counted as it comes: the bar shows the
-// bytes loaded of all that the answers announced. The first file that fails
-// (an answer other than 200, a broken connection, fewer bytes than its
-// answer announced) stops the others, and the error names it; the files
-// already here are kept for a retry.
+// The show's files in the order the show first draws them, three at a
+// time, and the music beside them: streamed into the program as it comes
+// (its pieces play as they decode), or written whole for the frame sheets.
+// Each picture is handed to the program as it arrives, so the show can
+// start once its first scenes' files are here, and the rest come while it
+// plays. The bar shows the bytes loaded of all that the answers announced.
+// The first file that fails (an answer other than 200, a broken
+// connection, fewer bytes than its answer announced) stops the others, and
+// the error names it; the files already here are kept for a retry, and the
+// music's bytes already handed over are not handed over again.
 const fetched = new Set();
-async function fetchData() {
+let musicHandedOver = 0;
+// Calls into the program wait while its start-up is suspended between two
+// of its tasks (asyncify: nothing may run in the program meanwhile).
+const program = {
+  busy: false,
+  waiting: [],
+  call(f) {
+    if (this.busy) {
+      this.waiting.push(f);
+    } else {
+      f();
+    }
+  },
+  async run(work) {
+    this.busy = true;
+    try {
+      return await work();
+    } finally {
+      this.busy = false;
+      this.waiting.splice(0).forEach((f) => f());
+    }
+  },
+};
+async function fetchData(streamMusic) {
+  const music = "data/velda.ogg";
   const files = Module.UTF8ToString(Module._vemu_data_files()).split("\n").filter(Boolean)
-    .filter((file) => !fetched.has(file));
+    .map((line) => line.split("\t")[1]).filter((file) => !fetched.has(file));
   if (!Module.FS.analyzePath("/data").exists) {
     Module.FS.mkdir("/data");
   }
   const bar = document.getElementById("loaded");
-  document.getElementById("progress").classList.remove("hidden");
   const stop = new AbortController();
   let loaded = 0;
   let announced = 0;
@@ -153,10 +181,24 @@ async function fetchData() {
     }
     const share = answered === files.length && announced > 0 ? loaded / announced : 0;
     bar.style.width = (100 * Math.min(1, share)).toFixed(1) + "%";
+    if (!startButton.disabled) {
+      return; // Ready stays on the line while the rest comes
+    }
     statusLine.textContent = "Loading " + (loaded / 1048576).toFixed(1) + " of " +
       (answered === files.length ? (announced / 1048576).toFixed(1) : "…") + " MB";
   };
   const version = (document.querySelector('meta[name="vemu-data"]') || {}).content;
+  const handOver = (bytes, last) => program.call(() => {
+    const at = bytes.length ? Module._malloc(bytes.length) : 0;
+    if (bytes.length) {
+      Module.HEAPU8.set(bytes, at);
+    }
+    Module._vemu_music_bytes(at, bytes.length, last ? 1 : 0);
+    if (at) {
+      Module._free(at);
+    }
+    musicPump.kick();
+  });
   const one = async (file) => {
     const response = await fetch(version ? file + "?v=" + version : file, { signal: stop.signal });
     if (!response.ok) {
@@ -165,6 +207,7 @@ async function fetchData() {
     const length = parseInt(response.headers.get("Content-Length") || "0", 10) || 0;
     announced += length;
     answered += 1;
+    const streamed = streamMusic && file === music;
     const parts = [];
     let size = 0;
     const reader = response.body.getReader();
@@ -173,15 +216,29 @@ async function fetchData() {
       if (done) {
         break;
       }
-      parts.push(value);
       size += value.length;
       loaded += value.length;
+      if (streamed) {
+        // What an earlier try handed over already is skipped.
+        const skip = Math.max(0, Math.min(value.length, musicHandedOver - (size - value.length)));
+        if (skip < value.length) {
+          handOver(value.subarray(skip), false);
+          musicHandedOver += value.length - skip;
+        }
+      } else {
+        parts.push(value);
+      }
       show();
     }
     // A body the host compressed has another length than it announced.
     const encoding = response.headers.get("Content-Encoding");
     if (length > 0 && size !== length && (!encoding || encoding === "identity")) {
       throw new Error(file + ": " + size + " of its " + length + " bytes arrived");
+    }
+    fetched.add(file);
+    if (streamed) {
+      handOver(new Uint8Array(0), true);
+      return;
     }
     const bytes = new Uint8Array(size);
     let at = 0;
@@ -190,33 +247,115 @@ async function fetchData() {
       at += part.length;
     }
     Module.FS.writeFile("/" + file, bytes);
-    fetched.add(file);
+    if (file !== music) {
+      program.call(() => Module.ccall("vemu_file_arrived", null, ["string"], [file]));
+    }
+  };
+  const failed = (file) => (e) => {
+    // The first failure is the one said; the others it stopped follow it.
+    if (!stop.signal.aborted) {
+      stop.abort();
+      throw e.name === "TypeError" ? new Error(file + ": the connection failed (" + e.message + ")") : e;
+    }
+  };
+  const queue = files.filter((file) => file !== music);
+  const lane = async () => {
+    while (queue.length > 0 && !stop.signal.aborted) {
+      const file = queue.shift();
+      await one(file).catch(failed(file));
+    }
   };
   show();
-  try {
-    await Promise.all(files.map((file) => one(file).catch((e) => {
-      // The first failure is the one said; the others it stopped follow it.
-      if (!stop.signal.aborted) {
-        stop.abort();
-        throw e.name === "TypeError" ? new Error(file + ": the connection failed (" + e.message + ")") : e;
+  // The frame sheets (tests, in headless Chromium's virtual time, which a
+  // queue of requests outran) ask for everything at once.
+  const lanes = Array.from({ length: streamMusic ? 3 : queue.length }, lane);
+  if (files.includes(music)) {
+    lanes.push(one(music).catch(failed(music)));
+  }
+  await Promise.all(lanes);
+}
+
+// The music decoded as it comes, in short tasks, once the sound is open.
+const musicPump = (() => {
+  let timer = 0;
+  let done = null;
+  const run = () => {
+    timer = 0;
+    if (program.busy) {
+      return; // kicked again when the program is free
+    }
+    if (Module._vemu_music_decode(8)) {
+      timer = setTimeout(run, 0);
+    } else if (done && fetched.has("data/velda.ogg")) {
+      done();
+      done = null;
+    }
+  };
+  return {
+    kick() {
+      if (!timer) {
+        timer = setTimeout(run, 0);
       }
-      return undefined;
-    })));
-  } finally {
-    document.getElementById("progress").classList.add("hidden");
+    },
+    // then() once every byte that came is decoded.
+    whenDone(then) {
+      done = then;
+      this.kick();
+    },
+  };
+})();
+
+// What a start at startFrame needs for its first 10 s: here, or why the show
+// cannot start.
+async function firstFiles() {
+  musicPump.kick();
+  for (;;) {
+    const music = Module.UTF8ToString(Module._vemu_music_state());
+    if (music.startsWith("fail: ")) {
+      return "The show cannot start: can't load the music data/velda.ogg: " + music.slice(6);
+    }
+    if (!Module.UTF8ToString(Module._vemu_waiting_for(startFrame, 500))) {
+      return "";
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+// Music that ends before the show plays, then silence: said where the
+// viewer looks, as the desktop says it.
+function sayMusicCutShort() {
+  const music = Module.UTF8ToString(Module._vemu_music_state());
+  if (music.startsWith("short: ")) {
+    const text = "data/velda.ogg (" + music.slice(7) + ")";
+    (Module.vemuMissing = Module.vemuMissing || []).push(text);
+    sayLateMissing(text);
+  }
+}
+
+// A file the show goes on without, found once Ready was said.
+function sayLateMissing(text) {
+  if (player.isOpen()) {
+    note("The show goes on without part of its files: " + text);
+  } else {
+    say("Ready, but the show goes on without part of its files: " + Module.vemuMissing.join(", "));
   }
 }
 
 // The loading until every file is here: after a failure its reason stays
-// on the start screen with a Retry button, which fetches what is missing.
-async function fetchDataUntilDone() {
+// on the start screen (or over the show) with a Retry button, which fetches
+// what is missing.
+async function fetchDataUntilDone(streamMusic) {
   const retry = document.getElementById("retry");
   for (;;) {
     try {
-      await fetchData();
+      await fetchData(streamMusic);
+      document.getElementById("progress").classList.add("hidden");
       return;
     } catch (e) {
       fail("Could not load the show's files: " + e.message);
+      if (player.isOpen()) {
+        note("Could not load the show's files: " + e.message);
+      }
       retry.classList.remove("hidden");
       retry.focus();
       await new Promise((resolve) => retry.addEventListener("click", resolve, { once: true }));
@@ -294,7 +433,7 @@ async function play() {
   if (seeksParam !== null) {
     // As on a slow machine: the show plays a while, falls behind through
     // the hall (whose pictures advance otherwise on catch-up steps), is
-    // paused, then seeks.
+    // paused, then seeks (every file is here: see onRuntimeInitialized).
     setTimeout(() => {
       player.pause();
       Module._vemu_catch_up(1300);
@@ -320,8 +459,8 @@ function openCanvas() {
 async function prepare() {
   say("Preparing the show…");
   const began = performance.now();
-  const problem = await Module.ccall("vemu_prepare", "string", [], [], { async: true });
-  canvas.style.visibility = "";
+  const problem = await program.run(
+    () => Module.ccall("vemu_prepare", "string", [], [], { async: true }));
   log("prepared in " + Math.round(performance.now() - began) + " ms");
   return problem ? "The show cannot start: " + problem : "";
 }
@@ -940,26 +1079,58 @@ var Module = {
     backToLauncher();
   },
   vemuNote: (text) => note(text),
+  // The show waits for a file it needs next (text names it), or goes on.
+  vemuBuffering: (text) => {
+    const line = document.getElementById("note");
+    clearTimeout(note.timer);
+    if (!text) {
+      line.classList.add("hidden");
+      log("the show goes on");
+      return;
+    }
+    line.textContent = "Loading " + (text === "data/velda.ogg" ? "the music" : text) +
+      "… the show goes on once it is here";
+    line.classList.remove("hidden");
+    log("the show waits for " + text);
+  },
   onRuntimeInitialized: async () => {
     runtimeReady = true;
     show.frameMs = Module._vemu_frame_ms();
     show.lastShownFrame = Module._vemu_last_shown_frame();
     startFrame = parseInt(query.get("from") || "", 10) || frameOfHash() || 0;
-    // The launcher's picture while the data comes.
-    const screen = framesParam === null ? launcherScreen.build() : null;
-    // The show's GL context meanwhile: a long step for a software GL.
-    const opened = framesParam === null ? openCanvas() : "";
-    await fetchDataUntilDone();
     if (framesParam !== null) {
+      await fetchDataUntilDone(false);
       await drawFrames(framesParam.split(",").map((f) => parseInt(f, 10)));
       return;
     }
-    await screen;
-    const problem = opened || await prepare();
+    // The launcher's picture while the data comes, the show's GL context
+    // (a long step for a software GL) and its start-up meanwhile; the files
+    // go on coming after Ready, while the show plays.
+    const screen = launcherScreen.build();
+    const opened = openCanvas();
+    // The seek sheets (tests, in headless Chromium's virtual time, which
+    // outruns files that come while it plays) take every file first.
+    const streaming = seeksParam === null;
+    if (streaming) {
+      Module._vemu_stream_music();
+    }
+    const loading = fetchDataUntilDone(streaming);
+    if (!streaming) {
+      await loading;
+    }
+    const problem = opened || await prepare() || await firstFiles();
     if (problem) {
       fail(problem);
       return;
     }
+    loading.then(() => {
+      keepForOffline();
+      musicPump.whenDone(sayMusicCutShort);
+    });
+    await screen;
+    // The frame the show stands on, now that its pictures are here.
+    Module._vemu_redraw();
+    canvas.style.visibility = "";
     // A show that starts later on (a link's moment) needs the moments up to
     // there, or its start would run up from the beginning in one task.
     while (startFrame > 0 && Module._vemu_noted_until() < startFrame && Module._vemu_note_slice(8)) {
@@ -977,9 +1148,9 @@ var Module = {
       say(statusLine.textContent + " (the start screen's picture backgd.png did not load)");
     }
     log("ready " + Math.round(performance.now()) + " ms after the page opened");
+    Module.vemuLateMissing = sayLateMissing;
     startButton.disabled = false;
     idleWork.to("screen");
-    keepForOffline();
     if (autoplay) {
       fullScreenChoice = 0;
       play();
