@@ -180,9 +180,11 @@ bool measureVisits(Browser browser, const std::string& site, int runs, bool mobi
         TempFolder dir;
         const int width = mobile ? 412 : 640, height = mobile ? 823 : 480;
         DrivenPage page(browser, *server, "", width, height, dir.path(), mobile);
-        const std::string url = server->url("");
+        std::string url = server->url("");
         if (mobile) {
-            // The page opened before the profile applied: again, from nothing.
+            // The page opened before the profile applied: again, from nothing,
+            // at another name of the host (a cache of its own).
+            url.replace(url.find("127.0.0.1"), 9, "localhost");
             page.devtools("Network.enable");
             page.devtools("Network.clearBrowserCache");
             page.devtools("Network.emulateNetworkConditions",

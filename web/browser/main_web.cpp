@@ -517,6 +517,7 @@ EMSCRIPTEN_KEEPALIVE const char* vemu_waiting_for(int frame, int count) {
 // button then only starts the sound and the clock. Returns an empty text,
 // or why the show cannot start.
 EMSCRIPTEN_KEEPALIVE const char* vemu_prepare() {
+    vemu_data_files(); // every file not here yet is one still to come
     page = Page{};
     webSoundHoldPlay(true);
     webSoundDecodeInParts(true);

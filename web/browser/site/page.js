@@ -633,8 +633,12 @@ const launcherScreen = (() => {
 
   // "backgd.png" with its key red, and only that, made see-through.
   // Decoded off the page's thread, keyed a band of rows a task, so that the
-  // page answers meanwhile. Without it the start and quit faces stay shown,
-  // as the launcher's do.
+  // page answers meanwhile; begun at once, while the program still loads.
+  // Without it the start and quit faces stay shown, as the launcher's do.
+  let pictureCame = null;
+  const pictureHere = new Promise((resolve) => {
+    pictureCame = resolve;
+  });
   const loadBackground = async () => {
     const image = new Image();
     image.src = "backgd.png";
@@ -642,6 +646,8 @@ const launcherScreen = (() => {
       await image.decode();
     } catch (e) {
       return false;
+    } finally {
+      pictureCame();
     }
     backdrop.width = image.naturalWidth;
     backdrop.height = image.naturalHeight;
@@ -665,6 +671,11 @@ const launcherScreen = (() => {
     return true;
   };
 
+  const backgroundPicture = framesParam === null ? loadBackground() : Promise.resolve(false);
+  if (framesParam !== null) {
+    pictureCame();
+  }
+
   quit.addEventListener("click", () => {
     if (history.length > 1) {
       history.back();
@@ -683,6 +694,8 @@ const launcherScreen = (() => {
   launcher.addEventListener("keydown", openAudio);
 
   return {
+    // The start screen's picture has come (or will not).
+    pictureHere: () => pictureHere,
     async build() {
       paint(quit.querySelector("canvas"), programPicture(0));
       paint(startButton.querySelector("canvas"), programPicture(1));
@@ -690,7 +703,7 @@ const launcherScreen = (() => {
       toggles[1] = programPicture(3);
       showChoice();
       built = true;
-      const background = await loadBackground();
+      const background = await backgroundPicture;
       backdrop.classList.toggle("hidden", !background);
       if (!background) {
         backgroundMissing = true;
@@ -1114,11 +1127,16 @@ var Module = {
     if (streaming) {
       Module._vemu_stream_music();
     }
+    // The start-up meanwhile, where the files come as it runs.
+    const started = opened ? Promise.resolve(opened) : streaming ? prepare() : null;
+    // The start screen's picture first: on a slow line the show's files
+    // would share the line with it.
+    await launcherScreen.pictureHere();
     const loading = fetchDataUntilDone(streaming);
     if (!streaming) {
       await loading;
     }
-    const problem = opened || await prepare() || await firstFiles();
+    const problem = await (started || prepare()) || await firstFiles();
     if (problem) {
       fail(problem);
       return;
@@ -1162,6 +1180,12 @@ var Module = {
 // the browser's cache, so nothing crosses the line twice): the next visit
 // opens from it, offline too. Not for the tests' frame sheets.
 function keepForOffline() {
+  // The manifest only now: Chromium fetches its icons at once, which on a
+  // slow line would come before the start screen's picture.
+  const manifest = document.createElement("link");
+  manifest.rel = "manifest";
+  manifest.href = "manifest.webmanifest";
+  document.head.appendChild(manifest);
   if (!("serviceWorker" in navigator)) {
     log("no service worker here: nothing kept for offline use");
     return;
