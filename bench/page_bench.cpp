@@ -166,14 +166,14 @@ std::string figures(const std::vector<double>& values) {
 }
 
 // Visits as a viewer makes them, each in a new profile, the site served
-// gzipped as a typical static host serves it: the first (cold), another once
-// the service worker has kept the site (repeat), and one with the host gone
-// (offline). mobile (Chromium): Lighthouse's mobile profile applied for
-// real over the DevTools protocol (150 ms round trip, 1.6 Mbit/s down,
+// gzipped as a typical static host serves it: the first (cold), another
+// (repeat: from the service worker's copy once it has kept the site, else
+// from the browser's cache), and one with the host gone (offline). mobile (Chromium): Lighthouse's
+// mobile profile applied for real over the DevTools protocol (150 ms round trip, 1.6 Mbit/s down,
 // 750 kbit/s up, the processor 4x slower, a 412x823 touch screen) to the
 // cold and repeat visits.
 bool measureVisits(Browser browser, const std::string& site, int runs, bool mobile) {
-    std::vector<double> screen, ready, repeat, offline;
+    std::vector<double> screen, ready, repeat, offline, waits;
     int kept = 0;
     for (int run = 0; run < runs; ++run) {
         std::optional<SiteServer> server(std::in_place, site, std::vector<std::string>{"--gzip"});
@@ -204,12 +204,25 @@ bool measureVisits(Browser browser, const std::string& site, int runs, bool mobi
                         page.problem().c_str());
             return false;
         }
-        if (page.waitForLine("vemu: kept for offline use", limit).empty()) {
-            continue; // no service worker: no repeat from its copy
+        if (mobile) {
+            // Played while the rest comes: how often it stands still for a file.
+            page.click("#toggle");
+            page.click("#start");
+            usleep(20000000);
+            waits.push_back(std::atof(
+                page.evaluate("vemuLines.filter((l) => l.includes('the show waits for')).length")
+                    .c_str()));
+            page.evaluate("(() => { Module._vemu_stop(); return 1; })()");
         }
-        ++kept;
+        // A page with no service worker (before it had one) keeps nothing.
+        const bool keeps = page.evaluate("typeof keepForOffline") == "function" &&
+                           !page.waitForLine("vemu: kept for offline use", limit).empty();
+        kept += keeps ? 1 : 0;
         openAgain(page, url);
         repeat.push_back(msAfterOpening(page, "vemu: ready ", limit));
+        if (!keeps) {
+            continue; // no service worker: nothing to open with the host gone
+        }
         server.reset();
         if (mobile) {
             page.devtools("Emulation.setCPUThrottlingRate", R"({"rate": 1})");
@@ -233,6 +246,11 @@ bool measureVisits(Browser browser, const std::string& site, int runs, bool mobi
                 repeatLost ? (", " + std::to_string(repeatLost) + " not ready").c_str() : "",
                 figures(offline).c_str(),
                 offlineLost ? (", " + std::to_string(offlineLost) + " not ready").c_str() : "");
+    if (!waits.empty()) {
+        std::printf("  started at Ready and played 20 s while the rest came: stood still for a "
+                    "file %.0f times (median; most %.0f)\n",
+                    median(waits), worst(waits));
+    }
     std::fflush(stdout);
     return true;
 }

@@ -305,8 +305,9 @@ const musicPump = (() => {
   };
 })();
 
-// What a start at startFrame needs for its first 10 s: here, or why the show
-// cannot start.
+// What a start at startFrame needs for its first 6 s: here, or why the show
+// cannot start. The rest comes far faster than the show plays, and each
+// pass looks 2 s ahead (filesAhead in the program).
 async function firstFiles() {
   musicPump.kick();
   for (;;) {
@@ -314,7 +315,7 @@ async function firstFiles() {
     if (music.startsWith("fail: ")) {
       return "The show cannot start: can't load the music data/velda.ogg: " + music.slice(6);
     }
-    if (!Module.UTF8ToString(Module._vemu_waiting_for(startFrame, 500))) {
+    if (!Module.UTF8ToString(Module._vemu_waiting_for(startFrame, 300))) {
       return "";
     }
     await new Promise((resolve) => setTimeout(resolve, 50));
@@ -641,13 +642,14 @@ const launcherScreen = (() => {
   });
   const loadBackground = async () => {
     const image = new Image();
+    // Come (its bytes here), before its decoding: the line is free then.
+    image.onload = image.onerror = () => pictureCame();
     image.src = "backgd.png";
     try {
       await image.decode();
     } catch (e) {
-      return false;
-    } finally {
       pictureCame();
+      return false;
     }
     backdrop.width = image.naturalWidth;
     backdrop.height = image.naturalHeight;
