@@ -603,6 +603,8 @@ EMSCRIPTEN_KEEPALIVE int vemu_warm_scene(int index, int wait) {
             return 1; // its pictures are still to come: the show's own frames warm it
         }
         standAt(frame);
+    } else if (!waitingFor(state().frameCounter, 1).empty()) {
+        return 0; // never a frame with a picture still to come
     }
     stepShow(*page.show, true);
     if (wait != 0) {

@@ -1192,10 +1192,31 @@ function keepForOffline() {
     log("no service worker here: nothing kept for offline use");
     return;
   }
-  navigator.serviceWorker.register("sw.js")
-    .then(() => navigator.serviceWorker.ready)
+  // Kept once a worker is active; its install fails where a file is lost on
+  // the way (serviceWorker.ready would then wait for good), and is tried again.
+  const active = (registration) => new Promise((resolve, reject) => {
+    const worker = registration.installing || registration.waiting;
+    if (registration.active || !worker) {
+      return registration.active ? resolve() : reject(new Error("no worker"));
+    }
+    worker.addEventListener("statechange", () => {
+      if (worker.state === "activated") {
+        resolve();
+      } else if (worker.state === "redundant") {
+        reject(new Error("its copy of the site failed"));
+      }
+    });
+  });
+  const tryKeeping = (tries) => navigator.serviceWorker.register("sw.js")
+    .then(active)
     .then(() => log("kept for offline use"))
-    .catch((e) => log("nothing kept for offline use: " + e.message));
+    .catch((e) => {
+      log("nothing kept for offline use: " + e.message);
+      if (tries > 1) {
+        setTimeout(() => tryKeeping(tries - 1), 2000);
+      }
+    });
+  tryKeeping(3);
 }
 
 // Whatever goes wrong is said on the page, where the viewer looks, and not
