@@ -612,6 +612,7 @@ TEST(Loading, AFileThatFailsStopsTheLoadingWithItsNameAndRetryFetchesIt) {
 #endif
 }
 
+#ifdef VEMU_WEB_SITE
 // The picture on the canvas as 64 x 48 grey values, drawn down by the
 // browser from whatever size the canvas has.
 std::vector<int> canvasPicture(DrivenPage& page) {
@@ -647,6 +648,7 @@ double meanOf(const std::vector<int>& values) {
     }
     return values.empty() ? 0 : sum / static_cast<double>(values.size());
 }
+#endif
 
 // The page waited for every file before Start (28 s on a phone's line).
 // Now it starts once its first scenes' files are here, and the rest come
