@@ -90,7 +90,7 @@ bool measureStarts(Browser browser, const SiteServer& server, int runs) {
             first = page.waitForLine("vemu: first frame", 30);
         }
         if (std::sscanf(first.c_str(), "vemu: first frame %lf", &ms) != 1 ||
-            !page.waitFor("Module._vemu_position() >= 50", 30) ||
+            !page.waitFor(std::string(kShowPosition) + " >= 50", 30) ||
             page.evaluate("(() => { Module._vemu_stop(); return true; })()") != "true") {
             std::printf("%s: the page did not start (%s)\n", browserName(browser),
                         page.problem().c_str());
@@ -109,7 +109,7 @@ bool measureStarts(Browser browser, const SiteServer& server, int runs) {
         }
         // Again from the start, 3 s, paused, then the seeks.
         if (!page.waitFor("!document.getElementById('start').disabled", 30) ||
-            !page.click("#start") || !page.waitFor("Module._vemu_position() >= 150", 30) ||
+            !page.click("#start") || !page.waitFor(std::string(kShowPosition) + " >= 150", 30) ||
             page.evaluate("(() => { player.pause(); return true; })()") != "true") {
             std::printf("%s: the page did not start again (%s)\n", browserName(browser),
                         page.problem().c_str());

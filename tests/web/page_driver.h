@@ -116,6 +116,11 @@ PageSheet pageHeldFrame(Browser browser, const SiteServer& server, int from,
 PageSheet chromiumHeld(const SiteServer& server, int from, bool reducedMotion,
                        const std::string& workFolder, const std::string& moment = "");
 
+// The frame the show stands on, -1 before its program runs: an export
+// called before then (emscripten 3.1.27 on: Debian 13's) is lost for good,
+// its lazy wrapper replaced by the not yet instantiated program's nothing.
+inline constexpr const char* kShowPosition = "(runtimeReady ? Module._vemu_position() : -1)";
+
 // The page in a browser driven from here, at a window of width x height CSS
 // px with sound allowed; asDevice (Chromium only): as on a phone or tablet,
 // a mobile viewport and touch, over the DevTools protocol.

@@ -278,7 +278,7 @@ TEST(SoundClock, ALeapOfTheAudioClockAtTheStartIsNotSteppedOver) {
     DrivenPage page(Browser::Chromium, server, "", 640, 480, dir.path());
     ASSERT_NE(page.waitForLine("vemu: ready ", 240), "") << page.problem();
     ASSERT_TRUE(page.click("#toggle") && page.click("#start")) << page.problem();
-    ASSERT_TRUE(page.waitFor("Module._vemu_position() >= 50", 30)) << page.problem();
+    ASSERT_TRUE(page.waitFor(std::string(kShowPosition) + " >= 50", 30)) << page.problem();
     // The show's clock beyond the performance clock across the leap, in ms.
     const std::string ahead = "(() => { const a = Module.vemuAudio; const at = [a.clockMs(), "
                               "performance.now()]; const real = Object.getOwnPropertyDescriptor("
@@ -666,16 +666,16 @@ TEST(Loading, TheShowStartsBeforeItsLaterFilesAndASeekToThemWaitsForThem) {
     SiteServer server(VEMU_WEB_SITE, {"--slow", "data/greet=48", "--slow", "data/credits_fons=48"});
     DrivenPage page(Browser::Chromium, server, "autoplay", 640, 480, dir.path());
     const std::string lines = "vemuLines.join('\\n')";
-    ASSERT_TRUE(page.waitFor("Module._vemu_position() > 100", 60)) << page.evaluate(lines);
+    ASSERT_TRUE(page.waitFor(std::string(kShowPosition) + " > 100", 60)) << page.evaluate(lines);
     EXPECT_EQ(page.evaluate("fetched.has('data/credits_fons.png')"), "false")
         << "the show started before its later files came";
     page.evaluate("(() => { player.pause(); player.seek(" + std::to_string(kFrame) +
                   "); return 1; })()");
     EXPECT_FALSE(page.waitForLine("vemu: the show waits for data/", 5).empty())
         << page.evaluate(lines);
-    EXPECT_EQ(page.evaluate("Module._vemu_position()"), std::to_string(kFrame)) << "its place";
+    EXPECT_EQ(page.evaluate(kShowPosition), std::to_string(kFrame)) << "its place";
     ASSERT_FALSE(page.waitForLine("vemu: the show goes on", 120).empty()) << page.evaluate(lines);
-    EXPECT_EQ(page.evaluate("Module._vemu_position()"), std::to_string(kFrame));
+    EXPECT_EQ(page.evaluate(kShowPosition), std::to_string(kFrame));
     // The canvas and democap's frame, both drawn down to 64 x 48 grey.
     const Picture desktop = load(dir.path() + "/desktop" + frameFile(kFrame));
     ASSERT_EQ(desktop.width, 640);
@@ -726,7 +726,7 @@ TEST(Loading, ASecondVisitOpensOfflineFromTheCopyKeptAtTheFirst) {
                              60))
         << page.evaluate("vemuLines.join('\\n')");
     ASSERT_TRUE(page.click("#start"));
-    EXPECT_TRUE(page.waitFor("Module._vemu_position() > 50", 30))
+    EXPECT_TRUE(page.waitFor(std::string(kShowPosition) + " > 50", 30))
         << page.evaluate("vemuLines.join('\\n')");
 #else
     GTEST_SKIP() << "no web build (VEMU_WEB_SITE)";
@@ -813,8 +813,8 @@ TEST(Touch, PhonesAndTabletsShowTheShowWholeAndTheControlsAnswerAFinger) {
         ASSERT_TRUE(page.touch(drag));
         const int half = kLastShownFrame / 2;
         EXPECT_TRUE(page.waitFor(
-            "Math.abs(Module._vemu_position() - " + std::to_string(half) + ") < 40", 10))
-            << "at frame " << page.evaluate("Module._vemu_position()") << ", not near " << half;
+            "Math.abs(" + std::string(kShowPosition) + " - " + std::to_string(half) + ") < 40", 10))
+            << "at frame " << page.evaluate(kShowPosition) << ", not near " << half;
         // Paused, the phone turned: resizing the canvas cleared its picture,
         // which stayed black until play went on. It is drawn again at the
         // new size, and the controls leave most of it in sight.
