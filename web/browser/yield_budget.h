@@ -14,6 +14,7 @@ inline void yieldAfter(double budgetMs) {
     }
 }
 
-// The budget of each task before the start button: well under the 50 ms
-// past which a tap waits visibly.
-inline constexpr double kStartupTaskMs = 12.0;
+// The budget of each task before the start button: on a phone four times
+// slower than this machine, still under the 50 ms past which a tap waits
+// visibly.
+inline constexpr double kStartupTaskMs = 8.0;

@@ -275,6 +275,11 @@ async function fetchData(streamMusic) {
   await Promise.all(lanes);
 }
 
+// The share of a task each slice of background work takes (the music's
+// decoding, the moments noted): on a phone four times slower than this
+// machine a slice stays well under the 50 ms past which a tap waits.
+const sliceMs = 4;
+
 // The music decoded as it comes, in short tasks, once the sound is open.
 const musicPump = (() => {
   let timer = 0;
@@ -284,7 +289,7 @@ const musicPump = (() => {
     if (program.busy) {
       return; // kicked again when the program is free
     }
-    if (Module._vemu_music_decode(8)) {
+    if (Module._vemu_music_decode(sliceMs)) {
       timer = setTimeout(run, 0);
     } else if (done && fetched.has("data/velda.ogg")) {
       done();
@@ -500,7 +505,7 @@ const idleWork = (() => {
     began = began || performance.now();
     if (!notedAll) {
       // Slices that leave the browser its frames while the show plays.
-      const budget = mode !== "play" ? 8 : deadline && deadline.timeRemaining
+      const budget = mode !== "play" ? sliceMs : deadline && deadline.timeRemaining
         ? Math.max(1, Math.min(6, deadline.timeRemaining() - 2)) : 3;
       if (!Module._vemu_note_slice(budget)) {
         notedAll = true;
@@ -1153,7 +1158,7 @@ var Module = {
     canvas.style.visibility = "";
     // A show that starts later on (a link's moment) needs the moments up to
     // there, or its start would run up from the beginning in one task.
-    while (startFrame > 0 && Module._vemu_noted_until() < startFrame && Module._vemu_note_slice(8)) {
+    while (startFrame > 0 && Module._vemu_noted_until() < startFrame && Module._vemu_note_slice(sliceMs)) {
       await new Promise((resolve) => setTimeout(resolve, 0));
     }
     player.build();
