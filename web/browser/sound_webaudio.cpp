@@ -561,9 +561,9 @@ FSOUND_SAMPLE* FSOUND_Sample_Load(int index, const char* name, unsigned, int off
         return nullptr;
     }
     std::vector<uint8_t> bytes;
-    uint8_t block[65536];
-    for (size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) {
-        bytes.insert(bytes.end(), block, block + got);
+    std::vector<uint8_t> block(65536); // not on the stack: it alone would fill emscripten's default
+    for (size_t got; (got = std::fread(block.data(), 1, block.size(), file)) > 0;) {
+        bytes.insert(bytes.end(), block.begin(), block.begin() + static_cast<ptrdiff_t>(got));
     }
     std::fclose(file);
     auto* sample = new FSOUND_SAMPLE();
