@@ -71,6 +71,8 @@ vemu_setup_web() {
   rm -rf build-web/site/data
   cp -r build/package/data build-web/site/data
   cp build/package/backgd.png build-web/site/backgd.png
+  # Half its size for small screens (a phone's line carries a third as much).
+  cp build/icons/backgd-800.png build-web/site/backgd-800.png
   # The record as the page's icons, for a phone's home screen.
   mkdir -p build-web/site/icons
   local size

@@ -57,4 +57,29 @@ std::string writeIcons(const std::filesystem::path& record, const std::filesyste
     return {};
 }
 
+std::string writeHalfPicture(const std::filesystem::path& picture,
+                             const std::filesystem::path& out) {
+    Bitmap whole(FreeImage_Load(FreeImage_GetFileType(picture.c_str(), 0), picture.c_str(), 0));
+    if (whole == nullptr || FreeImage_GetBPP(whole.get()) != 24) {
+        return "cannot read " + picture.string() + " as a 24-bit picture";
+    }
+    const unsigned width = FreeImage_GetWidth(whole.get()) / 2;
+    const unsigned height = FreeImage_GetHeight(whole.get()) / 2;
+    Bitmap half(FreeImage_Allocate(static_cast<int>(width), static_cast<int>(height), 24));
+    if (half == nullptr || width == 0 || height == 0) {
+        return "cannot halve " + picture.string();
+    }
+    for (unsigned y = 0; y < height; ++y) {
+        const BYTE* from = FreeImage_GetScanLine(whole.get(), static_cast<int>(2 * y));
+        BYTE* to = FreeImage_GetScanLine(half.get(), static_cast<int>(y));
+        for (unsigned x = 0; x < width; ++x) {
+            std::copy_n(from + 6 * x, 3, to + 3 * x);
+        }
+    }
+    if (!FreeImage_Save(FIF_PNG, half.get(), out.c_str(), PNG_Z_BEST_COMPRESSION)) {
+        return "cannot write " + out.string();
+    }
+    return {};
+}
+
 } // namespace contentgen

@@ -17,4 +17,11 @@ inline constexpr int kIconSizes[] = {32, 48, 64, 128, 192, 256, 512};
 std::string writeIcons(const std::filesystem::path& record, const std::filesystem::path& outDir,
                        const std::string& name);
 
+// Writes `picture` (the start screen's backgd.png) at half its width and
+// height to `out`, for the page on small screens: every second pixel of
+// every second row, so that its key red stays pure red, never blended into
+// a fringe. Returns an empty string or the reason for failure.
+std::string writeHalfPicture(const std::filesystem::path& picture,
+                             const std::filesystem::path& out);
+
 } // namespace contentgen

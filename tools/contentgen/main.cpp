@@ -18,7 +18,9 @@ void printUsage(std::FILE* to) {
                      "The same files come out on every run.\n"
                      "  --out DIR   package folder to write into\n"
                      "  --icons ICONDIR  instead: the desktop icon, from DIR/data/vinil.jpg,\n"
-                     "              as ICONDIR/hicolor/NxN/apps/org.vemu.Vemu.png\n"
+                     "              as ICONDIR/hicolor/NxN/apps/org.vemu.Vemu.png, and\n"
+                     "              DIR/backgd.png at half size as ICONDIR/backgd-800.png\n"
+                     "              (the page's start screen on small screens)\n"
                      "  --help      show this text\n"
                      "  --version   contentgen's version\n");
 }
@@ -51,8 +53,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!icons.empty()) {
-        const std::string error = contentgen::writeIcons(
-            std::filesystem::path(out) / "data/vinil.jpg", icons, "org.vemu.Vemu");
+        std::string error = contentgen::writeIcons(std::filesystem::path(out) / "data/vinil.jpg",
+                                                   icons, "org.vemu.Vemu");
+        if (error.empty()) {
+            error = contentgen::writeHalfPicture(std::filesystem::path(out) / "backgd.png",
+                                                 std::filesystem::path(icons) / "backgd-800.png");
+        }
         if (!error.empty()) {
             std::fprintf(stderr, "contentgen: %s\n", error.c_str());
             return EXIT_FAILURE;

@@ -649,6 +649,10 @@ const launcherScreen = (() => {
     const image = new Image();
     // Come (its bytes here), before its decoding: the line is free then.
     image.onload = image.onerror = () => pictureCame();
+    // Half its size where the screen is small (as index.html preloads it).
+    const sizes = [["backgd-800.png", 800], ["backgd.png", 1600]];
+    image.sizes = "100vw";
+    image.srcset = sizes.map(([file, width]) => file + " " + width + "w").join(", ");
     image.src = "backgd.png";
     try {
       await image.decode();
@@ -656,10 +660,12 @@ const launcherScreen = (() => {
       pictureCame();
       return false;
     }
-    backdrop.width = image.naturalWidth;
-    backdrop.height = image.naturalHeight;
+    // Its own pixels (naturalWidth counts the screen's, for a picture of a srcset).
+    const chosen = sizes.find(([file]) => image.currentSrc.endsWith("/" + file));
+    backdrop.width = chosen ? chosen[1] : image.naturalWidth;
+    backdrop.height = Math.round(backdrop.width * image.naturalHeight / image.naturalWidth);
     const context = backdrop.getContext("2d", { willReadFrequently: true });
-    context.drawImage(image, 0, 0);
+    context.drawImage(image, 0, 0, backdrop.width, backdrop.height);
     // A pixel at a time as one word: opaque pure red, in this machine's byte order.
     const red = new Uint32Array(new Uint8Array([255, 0, 0, 255]).buffer)[0];
     const band = 200;
