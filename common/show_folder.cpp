@@ -1,5 +1,7 @@
 #include "common/show_folder.h"
 
+#include "demo/assets/manifest.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,9 +12,9 @@
 
 namespace {
 
-bool hasData(const std::string& folder) {
+bool holdsShow(const std::string& folder) {
     std::error_code error;
-    return !folder.empty() && std::filesystem::is_directory(folder + "/data", error);
+    return !folder.empty() && std::filesystem::is_regular_file(folder + "/" + kMusicPath, error);
 }
 
 } // namespace
@@ -32,17 +34,17 @@ std::string executableFolder() {
 }
 
 std::string findShowFolder(const std::string& currentFolder, const std::string& programFolder) {
-    if (hasData(currentFolder)) {
+    if (holdsShow(currentFolder)) {
         return currentFolder;
     }
-    if (hasData(programFolder)) {
+    if (holdsShow(programFolder)) {
         return programFolder;
     }
     const std::string installed = "/" VEMU_INSTALL_LIBDIR;
     if (programFolder.size() > installed.size() && programFolder.ends_with(installed)) {
         const std::string prefix = programFolder.substr(0, programFolder.size() - installed.size());
         const std::string share = prefix + "/" VEMU_INSTALL_DATADIR;
-        if (hasData(share)) {
+        if (holdsShow(share)) {
             return share;
         }
     }

@@ -8,17 +8,19 @@
 std::string executableFolder();
 
 // The folder with the show's data/, looked for in this order:
-//  1. the current folder, where it has data/ (as the programs have always
-//     run: in build/package, or a folder of one's own);
-//  2. the program's own folder, where it has data/ (build/package, the
+//  1. the current folder, where it holds the show (as the programs have
+//     always run: in build/package, or a folder of one's own);
+//  2. the program's own folder, where it holds the show (build/package, the
 //     program started by its path from elsewhere);
 //  3. the installed share folder, for a program installed in <prefix>/lib/vemu:
-//     <prefix>/share/vemu, where it has data/.
-// Empty where none has.
+//     <prefix>/share/vemu, where it holds the show.
+// A folder holds the show where its data/ has the show's music, which every
+// start needs: a project's unrelated data/ is passed over. Empty where none
+// holds it.
 std::string findShowFolder(const std::string& currentFolder, const std::string& programFolder);
 
-// Enters findShowFolder's folder for this process where the current one has
-// no data/. False, with a line on stderr naming the program, where the
+// Enters findShowFolder's folder for this process where the current one does
+// not hold the show. False, with a line on stderr naming the program, where the
 // folder found cannot be entered; where none is found the program stays
 // where it is (and its start-up names what is missing).
 bool enterShowFolder(const char* program);

@@ -3,6 +3,8 @@
 
 #include "launcher/process_start.h"
 
+#include "demo/assets/manifest.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,19 +94,28 @@ TEST(ExecutableFolder, IsTheFolderOfThisProgram) {
 }
 
 // The show's folder for a program started anywhere: the current folder
-// where it has data/, else the program's own, else the installed share
-// folder beside the program's lib/vemu.
+// where it holds the show, else the program's own, else the installed share
+// folder beside the program's lib/vemu. A project's own data/ (no music of
+// the show's in it) is not the show: the installed one plays.
 TEST(ShowFolder, TheCurrentFolderThenTheProgramsThenTheInstalledOne) {
     const fs::path root = fs::temp_directory_path() / ("show_folder_" + std::to_string(getpid()));
     const fs::path here = root / "here", installed = root / "usr/lib/vemu",
                    share = root / "usr/share/vemu", build = root / "build/package";
-    for (const fs::path& folder : {here, installed, share / "data", build / "data"}) {
-        fs::create_directories(folder);
-    }
+    const auto giveShow = [](const fs::path& folder) {
+        fs::create_directories(folder / "data");
+        std::ofstream(folder / kMusicPath) << "music";
+    };
+    fs::create_directories(here);
+    fs::create_directories(installed);
+    giveShow(share);
+    giveShow(build);
     EXPECT_EQ(findShowFolder(here, installed), share.string());
     EXPECT_EQ(findShowFolder(here, build), build.string());
     EXPECT_EQ(findShowFolder(here, root / "usr/bin"), ""); // not the installed layout
     fs::create_directories(here / "data");
+    std::ofstream(here / "data/notes.txt") << "a project's own";
+    EXPECT_EQ(findShowFolder(here, installed), share.string());
+    giveShow(here);
     EXPECT_EQ(findShowFolder(here, installed), here.string());
     fs::remove_all(here / "data");
     fs::remove_all(share / "data");
