@@ -12,9 +12,23 @@
 
 namespace {
 
+// Any of the show's own files, the music or a picture: a copy of the show
+// with some files lost is still the show (its start-up names what is
+// missing), a project's unrelated data/ is not.
 bool holdsShow(const std::string& folder) {
+    if (folder.empty()) {
+        return false;
+    }
     std::error_code error;
-    return !folder.empty() && std::filesystem::is_regular_file(folder + "/" + kMusicPath, error);
+    if (std::filesystem::is_regular_file(folder + "/" + kMusicPath, error)) {
+        return true;
+    }
+    for (const std::string& file : showPictureFiles()) {
+        if (std::filesystem::is_regular_file(folder + "/" + file, error)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace

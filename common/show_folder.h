@@ -14,9 +14,9 @@ std::string executableFolder();
 //     program started by its path from elsewhere);
 //  3. the installed share folder, for a program installed in <prefix>/lib/vemu:
 //     <prefix>/share/vemu, where it holds the show.
-// A folder holds the show where its data/ has the show's music, which every
-// start needs: a project's unrelated data/ is passed over. Empty where none
-// holds it.
+// A folder holds the show where its data/ has any of the show's own files
+// (its music or a picture): a project's unrelated data/ is passed over.
+// Empty where none holds it.
 std::string findShowFolder(const std::string& currentFolder, const std::string& programFolder);
 
 // Enters findShowFolder's folder for this process where the current one does

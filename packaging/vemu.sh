@@ -20,7 +20,7 @@ of music, for about 148 seconds.
 Without arguments, opens the launcher: its start button plays the show, full
 screen or (after a click on its toggle) in a window. With arguments, plays
 the show at once:
-  1          full screen at 640x480
+  1          full screen, the picture in its 4:3 shape
   0          in a 640x480 window, which can be resized
   --gentle   the gentle show: each white flash is a thin white frame around
              the picture, on the same beat, with the same music

@@ -149,8 +149,9 @@ void reportStats() {
 void printHelp() {
     std::printf("Usage: demo [1] [--gentle] [--help] [--version]\n"
                 "Plays the show from its data/ folder: the current directory's where it\n"
-                "has one, else the program's own folder's, else the installed one.\n"
-                "An argument that is exactly \"1\" plays it full screen at 640x480;\n"
+                "holds the show, else the program's own folder's, else the installed one.\n"
+                "An argument that is exactly \"1\" plays it full screen, the picture in\n"
+                "its 4:3 shape between black bars on a wider or taller screen;\n"
                 "otherwise it plays in a 640x480 window, which can be resized.\n"
                 "\n"
                 "Flashing lights: the show flashes the whole screen white five times a\n"
@@ -159,7 +160,7 @@ void printHelp() {
                 "the gentle show: each flash is a thin white frame around the picture,\n"
                 "on the same beat, with the same music.\n"
                 "\n"
-                "Where 640x480 full screen cannot be set, a box offers a window\n"
+                "Where full screen cannot be had, a box offers a window\n"
                 "instead (and where no box can be shown, it plays in a window).\n"
                 "Escape or closing the window ends it early.\n"
                 "\n"
@@ -176,7 +177,8 @@ void printHelp() {
                 "                      with the frames where the catch-up steps fell\n"
                 "                      (and, on a visual with alpha planes, what\n"
                 "                      destination alpha reads), with when the music\n"
-                "                      came out against the clock and its late buffers\n",
+                "                      came out against the clock and its late buffers\n"
+                "  VEMU_TEST_NO_FULLSCREEN=1  act as on a display that refuses full screen\n",
                 kLastShownFrame);
 }
 

@@ -55,34 +55,40 @@ void restoreDisplayAtExit() {
     }
 }
 
-bool setFullscreenMode(int width, int height, int bits) {
-    SDL_DisplayMode mode{};
-    mode.w = width;
-    mode.h = height;
-    mode.format = bits >= 24 ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_RGB565;
-    SDL_DisplayMode closest{};
-    if (SDL_GetClosestDisplayMode(0, &mode, &closest) == nullptr || closest.w != width ||
-        closest.h != height) {
+// Full screen at the desktop's own size, the show's picture in its shape
+// between black bars (fitShowBox): switching the display to 640x480 drew it
+// stretched on a wide panel, and Wayland switches no modes at all.
+// VEMU_TEST_NO_FULLSCREEN stands in for a display that refuses, which no X
+// server of the tests does.
+bool enterFullscreen() {
+    if (SDL_getenv("VEMU_TEST_NO_FULLSCREEN") != nullptr) {
+        SDL_SetError("full screen refused (VEMU_TEST_NO_FULLSCREEN)");
         return false;
     }
-    if (SDL_SetWindowDisplayMode(demoWindow, &closest) != 0) {
-        return false;
-    }
-    // On a hidden window this only records the wish: the switch itself
-    // happens when the window is shown, and is checked then.
-    return SDL_SetWindowFullscreen(demoWindow, SDL_WINDOW_FULLSCREEN) == 0;
+    return SDL_SetWindowFullscreen(demoWindow, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
 }
 
-// The display's mode once the fullscreen window is shown.
-bool fullscreenModeTook(int width, int height, int bits) {
-    SDL_DisplayMode current{};
-    const int display = SDL_GetWindowDisplayIndex(demoWindow);
-    if (display < 0 || SDL_GetCurrentDisplayMode(display, &current) != 0) {
-        return false;
+// Whether the shown window is really full screen.
+bool fullscreenTook() {
+    return SDL_getenv("VEMU_TEST_NO_FULLSCREEN") == nullptr &&
+           (SDL_GetWindowFlags(demoWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+               SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+// The viewport for the window's drawable size: the picture in its shape in
+// full screen, the projection following the client area in a window.
+void fitViewport() {
+    if (demoWindow == nullptr) {
+        return;
     }
-    return fullscreenModeInForce(
-        {width, height, bits},
-        {current.w, current.h, static_cast<int>(SDL_BITSPERPIXEL(current.format))});
+    int width = 0;
+    int height = 0;
+    SDL_GL_GetDrawableSize(demoWindow, &width, &height);
+    if (fullscreen) {
+        fitShowBox(width, height, [] { SDL_GL_SwapWindow(demoWindow); });
+    } else {
+        resizeViewport(width, height);
+    }
 }
 
 enum class Fallback { Windowed, Close };
@@ -192,17 +198,6 @@ int virtualKeyFromSdl(int key) {
     }
 }
 
-bool fullscreenModeInForce(const ModeReading& requested, const ModeReading& current) {
-    if (current.width != requested.width || current.height != requested.height) {
-        return false;
-    }
-    // 24 and 32 bits are the same true-colour depth to X11 (SDL says 24);
-    // 0 is a platform that does not say.
-    const auto depth = [](int bits) { return bits >= 24 ? 24 : bits; };
-    return current.bitsPerPixel == 0 ||
-           depth(current.bitsPerPixel) == depth(requested.bitsPerPixel);
-}
-
 namespace {
 
 // The video subsystem up, on a display someone can see. False (with its box
@@ -260,13 +255,23 @@ bool openDemoWindow(const char* title, int width, int height, int bits, bool ful
     // Windowed, an ordinary window: resizable and maximizable, the
     // projection following its client area.
     const Uint32 style = fullscreen ? 0u : Uint32{SDL_WINDOW_RESIZABLE};
-    demoWindow =
-        SDL_CreateWindow(title, 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | style);
+    // Full screen: the window as large as the display from the start, which
+    // is all there is to it on an X server with no window manager.
+    SDL_Rect bounds{0, 0, width, height};
+    if (fullscreen && SDL_GetDisplayBounds(0, &bounds) != 0) {
+        bounds = {0, 0, width, height};
+    }
+    demoWindow = SDL_CreateWindow(title, bounds.x, bounds.y, bounds.w, bounds.h,
+                                  SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | style);
     if (demoWindow == nullptr) {
         return failWith("Window Creation Error.");
     }
-    if (fullscreen && !setFullscreenMode(width, height, bits) && !fallBackToWindow()) {
-        return false;
+    if (fullscreen && !enterFullscreen()) {
+        std::fprintf(stderr, "demo: no full screen here: %s\n", SDL_GetError());
+        if (!fallBackToWindow()) {
+            return false;
+        }
+        SDL_SetWindowSize(demoWindow, width, height);
     }
     if (fullscreen) {
         SDL_ShowCursor(SDL_DISABLE);
@@ -275,17 +280,17 @@ bool openDemoWindow(const char* title, int width, int height, int bits, bool ful
         return false;
     }
     SDL_ShowWindow(demoWindow);
-    // A listed mode can still be refused when the switch happens; then
-    // this is the same question as for a mode that is not listed.
-    if (fullscreen && !fullscreenModeTook(width, height, bits)) {
-        std::fprintf(stderr, "demo: the display did not switch to %dx%d\n", width, height);
+    // Full screen can still be refused once the window shows; then this is
+    // the same question.
+    if (fullscreen && !fullscreenTook()) {
+        std::fprintf(stderr, "demo: the window did not go full screen\n");
         if (!fallBackToWindow()) {
             return false;
         }
         SDL_SetWindowSize(demoWindow, width, height);
     }
     SDL_RaiseWindow(demoWindow);
-    resizeViewport(width, height);
+    fitViewport();
     return true;
 }
 
@@ -343,7 +348,7 @@ PumpResult pumpDemoMessage() {
             pushQuit(); // quit code 0
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-            resizeViewport(event.window.data1, event.window.data2);
+            fitViewport();
             break;
         default:
             break;

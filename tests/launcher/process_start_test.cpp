@@ -95,8 +95,9 @@ TEST(ExecutableFolder, IsTheFolderOfThisProgram) {
 
 // The show's folder for a program started anywhere: the current folder
 // where it holds the show, else the program's own, else the installed share
-// folder beside the program's lib/vemu. A project's own data/ (no music of
-// the show's in it) is not the show: the installed one plays.
+// folder beside the program's lib/vemu. A project's own data/ (none of the
+// show's files in it) is not the show: the installed one plays. A copy of
+// the show with files lost still is.
 TEST(ShowFolder, TheCurrentFolderThenTheProgramsThenTheInstalledOne) {
     const fs::path root = fs::temp_directory_path() / ("show_folder_" + std::to_string(getpid()));
     const fs::path here = root / "here", installed = root / "usr/lib/vemu",
@@ -115,7 +116,7 @@ TEST(ShowFolder, TheCurrentFolderThenTheProgramsThenTheInstalledOne) {
     fs::create_directories(here / "data");
     std::ofstream(here / "data/notes.txt") << "a project's own";
     EXPECT_EQ(findShowFolder(here, installed), share.string());
-    giveShow(here);
+    std::ofstream(here / showPictureFiles().back()) << "a greeting"; // the rest lost
     EXPECT_EQ(findShowFolder(here, installed), here.string());
     fs::remove_all(here / "data");
     fs::remove_all(share / "data");

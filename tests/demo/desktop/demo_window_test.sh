@@ -36,6 +36,9 @@ check_screen() {
   [ "$(screen_size)" = "$desktop" ] || fail "$1: desktop is $(screen_size), was $desktop"
 }
 
+# Brightness (0 to 1) of a region WxH+X+Y of a picture.
+region_mean() { convert "$1" -crop "$2" +repage -format '%[fx:mean]' info:; }
+
 # Waits for a mapped window named exactly $1; prints its id. (xdotool's name
 # search misses SDL's message boxes, so read the window tree.)
 wait_window() {
@@ -169,8 +172,46 @@ else
   fi
 fi
 
+# Full screen on a wide screen: the window covers it, the 4:3 picture in its
+# shape between black bars (a display switched to 640x480 drew it stretched);
+# a white flash stays inside the picture.
+echo "== full screen on a 16:9 screen: the picture in its shape between black bars"
+"$(dirname "$0")/../../support/with_xvfb.sh" -s 1280x720x24 bash -c '
+  cd "$1"
+  for frame in 1100 3205; do
+    VEMU_START_FRAME=$frame SDL_AUDIODRIVER=dummy "$2" 1 2>"$3/wide-$frame.stderr" &
+    pid=$!
+    for _ in $(seq 300); do
+      xdotool search --name "^Vemu\$" getwindowgeometry >"$3/wide-$frame.geometry" 2>/dev/null &&
+        break
+      sleep 0.1
+    done
+    sleep 2
+    import -window root "$3/wide-$frame.png"
+    kill -TERM $pid
+    wait $pid
+    echo $? >"$3/wide-$frame.status"
+  done' _ "$PWD" "$demo" "$work"
+for frame in 1100 3205; do
+  grep -q "Geometry: 1280x720" "$work/wide-$frame.geometry" 2>/dev/null ||
+    fail "wide full screen at $frame: window $(grep Geometry "$work/wide-$frame.geometry" 2>/dev/null)"
+  [ "$(cat "$work/wide-$frame.status" 2>/dev/null)" = "0" ] ||
+    fail "wide full screen at $frame: SIGTERM ended with $(cat "$work/wide-$frame.status" 2>/dev/null)"
+  if [ -f "$work/wide-$frame.png" ]; then
+    left=$(region_mean "$work/wide-$frame.png" 150x720+0+0)
+    right=$(region_mean "$work/wide-$frame.png" 150x720+1130+0)
+    picture=$(region_mean "$work/wide-$frame.png" 900x700+190+10)
+    awk -v l="$left" -v r="$right" -v p="$picture" 'BEGIN { exit !(l < 0.01 && r < 0.01 && p > 0.05) }' ||
+      fail "wide full screen at $frame: bars $left and $right, picture $picture"
+  else
+    fail "wide full screen at $frame: no screenshot"
+    sed 's/^/   demo: /' "$work/wide-$frame.stderr" >&2
+  fi
+done
+
+# VEMU_TEST_NO_FULLSCREEN stands in for a display that refuses full screen.
 echo "== fullscreen refused by the display: Yes plays in a 640x480 window"
-start_demo 1
+VEMU_TEST_NO_FULLSCREEN=1 start_demo 1
 box=$(wait_window 'Lumo GL')
 if [ -z "$box" ]; then
   fail "no fullscreen question"
@@ -193,7 +234,7 @@ fi
 check_screen "fullscreen refused, Yes"
 
 echo "== fullscreen refused: No closes the program with status 0"
-start_demo x 1
+VEMU_TEST_NO_FULLSCREEN=1 start_demo x 1
 box=$(wait_window 'Lumo GL')
 if [ -z "$box" ]; then
   fail "no fullscreen question"
@@ -213,9 +254,11 @@ fi
 
 check_screen "fullscreen refused, No"
 
-# As from the launcher, in a folder whose music is gone.
+# As from the launcher, in a copy of the show whose music is gone (a greeting
+# of it left: a data/ with none of the show's files is not the show's).
 echo "== no music: the window goes, a box says why, status 1"
 mkdir -p "$work/nomusic/data"
+: >"$work/nomusic/data/greet12.png"
 cd "$work/nomusic"
 start_demo 0
 cd - >/dev/null
@@ -234,8 +277,6 @@ else
 fi
 check_screen "no music"
 
-# Brightness (0 to 1) of a region WxH+X+Y of a window's picture.
-region_mean() { convert "$1" -crop "$2" +repage -format '%[fx:mean]' info:; }
 # The picture fills the client area: the top rows and the right columns, which
 # a projection stuck at 640x480 leaves to the black clear, show the hall.
 check_filled() { # WINDOW LABEL
@@ -338,7 +379,8 @@ echo "   $taps of 5 taps ended the show"
 # play in a window and say why, never a silent exit.
 echo "== fullscreen refused and the question cannot be shown: the show plays in a window"
 "$(dirname "$0")/../../support/with_xvfb.sh" -x "-fp built-ins" env VEMU_START_FRAME=7350 \
-  SDL_AUDIODRIVER=dummy VEMU_LOOP_STATS=1 timeout -k 5 60 "$demo" 1 2>"$work/nobox"
+  SDL_AUDIODRIVER=dummy VEMU_LOOP_STATS=1 VEMU_TEST_NO_FULLSCREEN=1 timeout -k 5 60 "$demo" 1 \
+  2>"$work/nobox"
 status=$?
 sed 's/^/   demo: /' "$work/nobox" >&2
 # SDL turns SIGTERM into a quit event, which a demo stuck in a box never

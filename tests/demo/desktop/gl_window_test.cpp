@@ -1,19 +1,25 @@
 #include "demo/desktop/gl_window.h"
+#include "demo/runtime/viewport.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(GlWindow, FullscreenCountsOnlyWhenTheDisplayReportsTheRequestedMode) {
-    // What the display says after the switch; 32 bits were asked for.
-    EXPECT_TRUE(fullscreenModeInForce({640, 480, 32}, {640, 480, 24})); // X11's true colour
-    EXPECT_TRUE(fullscreenModeInForce({640, 480, 32}, {640, 480, 32}));
-    EXPECT_TRUE(fullscreenModeInForce({640, 480, 32}, {640, 480, 0}));    // depth not said
-    EXPECT_FALSE(fullscreenModeInForce({640, 480, 32}, {1024, 768, 24})); // switch refused
-    EXPECT_FALSE(fullscreenModeInForce({640, 480, 32}, {640, 400, 24}));
-    EXPECT_FALSE(fullscreenModeInForce({640, 480, 32}, {640, 480, 16}));
-    EXPECT_TRUE(fullscreenModeInForce({640, 480, 16}, {640, 480, 16}));
+// Full screen keeps the show's shape: a 4:3 box as large as fits, centred,
+// on wide, tall and 4:3 screens alike (no stretched ellipse of a record).
+TEST(GlWindow, FullScreenDrawsThePictureInItsShapeBetweenBars) {
+    const auto same = [](ShowBox a, ShowBox b) {
+        return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+    };
+    EXPECT_TRUE(same(showBoxIn(1920, 1080), {240, 0, 1440, 1080})); // 16:9: bars either side
+    EXPECT_TRUE(same(showBoxIn(1280, 720), {160, 0, 960, 720}));
+    EXPECT_TRUE(same(showBoxIn(1024, 768), {0, 0, 1024, 768}));    // 4:3: no bars
+    EXPECT_TRUE(same(showBoxIn(1080, 1920), {0, 555, 1080, 810})); // a portrait screen
+    EXPECT_TRUE(same(showBoxIn(1366, 768), {171, 0, 1024, 768}));  // odd bars: a pixel apart
+    const ShowBox tiny = showBoxIn(0, 0);
+    EXPECT_GE(tiny.width, 0);
+    EXPECT_GE(tiny.height, 0);
 }
 
 void send(Uint32 type, SDL_Keycode key) {
