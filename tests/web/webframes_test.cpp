@@ -592,6 +592,7 @@ TEST(Loading, AFileThatFailsStopsTheLoadingWithItsNameAndRetryFetchesIt) {
     // The start screen's picture is not the show's: the show goes on without
     // it, with its start and quit faces shown and the Ready line saying so.
     std::filesystem::remove(site + "/backgd.png");
+    std::filesystem::remove(site + "/backgd-800.png"); // its half size, for small screens
     SiteServer server(site);
     DrivenPage page(Browser::Chromium, server, "", 640, 480, dir.path());
     const std::string status = "document.getElementById('status').textContent";

@@ -642,8 +642,12 @@ const launcherScreen = (() => {
   // page answers meanwhile; begun at once, while the program still loads.
   // Without it the start and quit faces stay shown, as the launcher's do.
   let pictureCame = null;
+  let pictureArrived = false;
   const pictureHere = new Promise((resolve) => {
-    pictureCame = resolve;
+    pictureCame = () => {
+      pictureArrived = true;
+      resolve();
+    };
   });
   const loadBackground = async () => {
     const image = new Image();
@@ -709,6 +713,7 @@ const launcherScreen = (() => {
   return {
     // The start screen's picture has come (or will not).
     pictureHere: () => pictureHere,
+    pictureArrived: () => pictureArrived,
     async build() {
       paint(quit.querySelector("canvas"), programPicture(0));
       paint(startButton.querySelector("canvas"), programPicture(1));
@@ -1133,6 +1138,12 @@ var Module = {
     // (a long step for a software GL) and its start-up meanwhile; the files
     // go on coming after Ready, while the show plays.
     const screen = launcherScreen.build();
+    // The start screen first where its picture is here already: the GL
+    // context is a long step (400 ms in a software GL). Where the picture is
+    // still on the line, the context is made meanwhile.
+    if (launcherScreen.pictureArrived()) {
+      await screen;
+    }
     const opened = openCanvas();
     // The seek sheets (tests, in headless Chromium's virtual time, which
     // outruns files that come while it plays) take every file first.
