@@ -20,11 +20,11 @@ bool holdsShow(const std::string& folder) {
         return false;
     }
     std::error_code error;
-    if (std::filesystem::is_regular_file(folder + "/" + kMusicPath, error)) {
+    if (std::filesystem::exists(folder + "/" + kMusicPath, error)) {
         return true;
     }
     for (const std::string& file : showPictureFiles()) {
-        if (std::filesystem::is_regular_file(folder + "/" + file, error)) {
+        if (std::filesystem::exists(folder + "/" + file, error)) {
             return true;
         }
     }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -217,6 +218,7 @@ TEST(DemoProgram, BrokenPicturesStillPlayToFrame7402AndEndWithZero) {
 TEST(DemoProgram, StartFrameOutsideTheShowIsIgnoredWithAWarning) {
     TempDir dir;
     fs::create_directories(dir.path() / "data");
+    std::ofstream(dir.path() / showPictureFiles().back()); // a copy of the show, music lost
     // No music: the start-up ends it with status 1 before the show, but the
     // warning comes first.
     const DemoRun run = runDemo(dir.path(), "VEMU_START_FRAME=9000");
