@@ -173,7 +173,7 @@ std::string figures(const std::vector<double>& values) {
 // 750 kbit/s up, the processor 4x slower, a 412x823 touch screen) to the
 // cold and repeat visits.
 bool measureVisits(Browser browser, const std::string& site, int runs, bool mobile) {
-    std::vector<double> screen, ready, repeat, offline, waits;
+    std::vector<double> picture, screen, ready, repeat, offline, waits;
     int kept = 0;
     for (int run = 0; run < runs; ++run) {
         std::optional<SiteServer> server(std::in_place, site, std::vector<std::string>{"--gzip"});
@@ -195,9 +195,14 @@ bool measureVisits(Browser browser, const std::string& site, int runs, bool mobi
         }
         const double limit = mobile ? 120 : 60;
         ready.push_back(msAfterOpening(page, "vemu: ready ", limit));
-        // A page before this line was said has none.
+        // A page before these lines were said has none.
         if (const double shown = msAfterOpening(page, "vemu: start screen ", 1); shown >= 0) {
             screen.push_back(shown);
+        }
+        if (const double shown =
+                msAfterOpening(page, "vemu: picture of the start screen shown ", 1);
+            shown >= 0) {
+            picture.push_back(shown);
         }
         if (ready.back() < 0) {
             std::printf("%s: the page did not get ready (%s)\n", browserName(browser),
@@ -236,13 +241,13 @@ bool measureVisits(Browser browser, const std::string& site, int runs, bool mobi
         return n;
     };
     const long repeatLost = lost(repeat), offlineLost = lost(offline);
-    std::printf("%s, %s, %d visits: start screen %s; ready %s; kept for offline use in %d; "
-                "repeat visit ready %s%s; offline ready %s%s\n",
+    std::printf("%s, %s, %d visits: its picture %s; start screen %s; ready %s; kept for offline "
+                "use in %d; repeat visit ready %s%s; offline ready %s%s\n",
                 browserName(browser),
                 mobile ? "mobile profile (412x823, 150 ms, 1.6 Mbit/s, CPU 4x; offline unthrottled)"
                        : "loopback, 640x480",
-                runs, figures(screen).c_str(), figures(ready).c_str(), kept,
-                figures(repeat).c_str(),
+                runs, figures(picture).c_str(), figures(screen).c_str(), figures(ready).c_str(),
+                kept, figures(repeat).c_str(),
                 repeatLost ? (", " + std::to_string(repeatLost) + " not ready").c_str() : "",
                 figures(offline).c_str(),
                 offlineLost ? (", " + std::to_string(offlineLost) + " not ready").c_str() : "");

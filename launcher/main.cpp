@@ -50,8 +50,10 @@ int main(int argc, char** argv) {
     const visible_video::Start video = visible_video::start();
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!video.ok || visible_video::isInvisibleDriver(driver) || SDL_GetNumVideoDisplays() < 1) {
-        std::fprintf(stderr, "Zantho1: no display to show the launcher on: %s\n",
-                     !video.ok ? video.reason.c_str() : "no screen behind the video driver");
+        std::fprintf(stderr, "Zantho1: no display to show the launcher on (%s)\n",
+                     video.noDisplay ? "DISPLAY and WAYLAND_DISPLAY are unset"
+                     : !video.ok     ? video.reason.c_str()
+                                     : "no screen behind the video driver");
         SDL_Quit();
         return 1;
     }

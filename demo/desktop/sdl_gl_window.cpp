@@ -207,6 +207,12 @@ bool startVideo() {
     // asked for (tests, capture).
     const visible_video::Start video = visible_video::start();
     if (!video.ok) {
+        if (video.noDisplay) {
+            // No box could be seen: the one line is all.
+            std::fprintf(stderr, "demo: %s: Failed To Register The Window Class.\n",
+                         video.reason.c_str());
+            return false;
+        }
         std::fprintf(stderr, "demo: %s\n", video.reason.c_str());
         errorBox("Failed To Register The Window Class.");
         return false;

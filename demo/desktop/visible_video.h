@@ -17,7 +17,8 @@ namespace visible_video {
 
 struct Start {
     bool ok = false;
-    std::string reason; // why not, for the error message
+    std::string reason;     // why not, for the error message
+    bool noDisplay = false; // none was named: nothing could show a box either
 };
 
 inline bool isInvisibleDriver(const char* driver) {
@@ -39,7 +40,14 @@ inline Start start(int attempts = 20, Uint32 pauseMs = 100) {
     if (!named && x11 && !wayland) {
         // Only X is there: a refused connection then fails here, with X's
         // own reason, instead of falling through to the other drivers.
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        // (Over an empty SDL_VIDEODRIVER, which would otherwise win.)
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+    } else if (!named && !x11 && !wayland && !isSet("XDG_RUNTIME_DIR")) {
+        // No display named, and no session for Wayland's default socket
+        // (whose library says so on stderr): only a console's own screen.
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "kmsdrm", SDL_HINT_OVERRIDE);
+    } else {
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     }
     if (named || (!x11 && !wayland)) {
         attempts = 1;
@@ -62,7 +70,7 @@ inline Start start(int attempts = 20, Uint32 pauseMs = 100) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     if (!named && !x11 && !wayland) {
-        return {false, "no display (DISPLAY and WAYLAND_DISPLAY are unset)"};
+        return {false, "no display (DISPLAY and WAYLAND_DISPLAY are unset)", true};
     }
     if (!named) {
         const char* where = x11 ? SDL_getenv("DISPLAY") : SDL_getenv("WAYLAND_DISPLAY");

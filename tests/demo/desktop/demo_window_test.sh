@@ -392,11 +392,14 @@ grep -qE "demo: [1-9][0-9]* frames drawn" "$work/nobox" ||
   fail "no question box: the show did not play"
 
 echo "== no display: a clear message and a non-zero status, no hang"
-(unset DISPLAY WAYLAND_DISPLAY; SDL_VIDEODRIVER= SDL_AUDIODRIVER=dummy \
+(unset DISPLAY WAYLAND_DISPLAY XDG_RUNTIME_DIR; SDL_VIDEODRIVER= SDL_AUDIODRIVER=dummy \
   timeout -k 5 30 "$demo" 2>"$work/nodisplay"; echo $? >"$work/nodisplay.status")
 status=$(cat "$work/nodisplay.status")
 [ "$status" != "0" ] && [ "$status" != "124" ] || fail "no display: status $status"
-grep -q "Failed To Register The Window Class." "$work/nodisplay" || fail "no display: no message"
+# One line that says it all: no box could be seen, and nobody's library talks.
+[ "$(wc -l <"$work/nodisplay")" = 1 ] &&
+  grep -q "^demo: no display (DISPLAY and WAYLAND_DISPLAY are unset): Failed To Register The Window Class.$" \
+    "$work/nodisplay" || { sed 's/^/   demo: /' "$work/nodisplay" >&2; fail "no display: not the one clear line"; }
 
 if [ $failures -eq 0 ]; then
   echo "demo window: all checks passed"

@@ -653,21 +653,17 @@ const launcherScreen = (() => {
     const image = new Image();
     // Come (its bytes here), before its decoding: the line is free then.
     image.onload = image.onerror = () => pictureCame();
-    // Half its size where the screen is small (as index.html preloads it).
-    const sizes = [["backgd-800.png", 800], ["backgd.png", 1600]];
-    image.sizes = "100vw";
-    image.srcset = sizes.map(([file, width]) => file + " " + width + "w").join(", ");
-    image.src = "backgd.png";
+    // Half its size where it is shown small (as index.html preloads it).
+    const small = window.matchMedia("(max-width: 800px), (max-height: 600px)").matches;
+    image.src = small ? "backgd-800.png" : "backgd.png";
     try {
       await image.decode();
     } catch (e) {
       pictureCame();
       return false;
     }
-    // Its own pixels (naturalWidth counts the screen's, for a picture of a srcset).
-    const chosen = sizes.find(([file]) => image.currentSrc.endsWith("/" + file));
-    backdrop.width = chosen ? chosen[1] : image.naturalWidth;
-    backdrop.height = Math.round(backdrop.width * image.naturalHeight / image.naturalWidth);
+    backdrop.width = image.naturalWidth;
+    backdrop.height = image.naturalHeight;
     const context = backdrop.getContext("2d", { willReadFrequently: true });
     context.drawImage(image, 0, 0, backdrop.width, backdrop.height);
     // A pixel at a time as one word: opaque pure red, in this machine's byte order.
@@ -684,6 +680,13 @@ const launcherScreen = (() => {
       }
       context.putImageData(picture, 0, top);
       await new Promise((resolve) => setTimeout(resolve, 0));
+    }
+    // Shown at once, centred at its largest, while the program still comes on a
+    // slow line: the launcher's layout places it so too, and then the faces.
+    if (!built) {
+      backdrop.classList.add("early");
+      backdrop.classList.remove("hidden");
+      log("picture of the start screen shown " + Math.round(performance.now()) + " ms after the page opened");
     }
     return true;
   };
@@ -722,6 +725,7 @@ const launcherScreen = (() => {
       showChoice();
       built = true;
       const background = await backgroundPicture;
+      backdrop.classList.remove("early");
       backdrop.classList.toggle("hidden", !background);
       if (!background) {
         backgroundMissing = true;
