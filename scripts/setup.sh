@@ -102,6 +102,10 @@ vemu_setup_web() {
 vemu_setup_deb() {
   VEMU_PACKAGES+=("${VEMU_DEB_PACKAGES[@]}")
   vemu_install_packages
+  # The commit's date for every date in the package: two builds of one
+  # commit give the same bytes.
+  SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
+  export SOURCE_DATE_EPOCH
   # Again, now that help2man is there: the manuals.
   cmake -S . -B build >/dev/null
   cmake --build build -j "$(nproc)"
@@ -109,6 +113,21 @@ vemu_setup_deb() {
   (cd build && cpack -G DEB >/dev/null)
   local deb
   deb=$(ls build/deb/vemu_*.deb)
+  # Packed again without the ldconfig calls CPack adds for any library under
+  # /usr/lib: app.so is the programs' own, in their folder, which ldconfig
+  # never reads. dpkg-deb clamps every date to the commit's.
+  dpkg-deb -R "$deb" build/deb/root
+  rm -f build/deb/root/DEBIAN/postinst build/deb/root/DEBIAN/postrm
+  # The compiler's name and version in each binary, as dh_strip leaves it out.
+  local binary
+  for binary in build/deb/root/usr/lib/vemu/*; do
+    if [ "$(head -c 4 "$binary" | od -An -c | tr -d ' ')" = '177ELF' ]; then
+      strip --remove-section=.comment "$binary"
+    fi
+  done
+  (cd build/deb/root && find usr -type f | LC_ALL=C sort | xargs md5sum >DEBIAN/md5sums)
+  dpkg-deb --root-owner-group -Zxz -b build/deb/root "$deb" >/dev/null
+  rm -rf build/deb/root
   desktop-file-validate packaging/org.vemu.Vemu.desktop
   appstreamcli validate --no-net --pedantic build/packaging/org.vemu.Vemu.metainfo.xml >&2
   lintian --fail-on error --no-tag-display-limit "$deb" >&2
