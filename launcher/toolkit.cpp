@@ -1,5 +1,7 @@
 #include "launcher/toolkit.h"
 
+#include "common/signals_during_box.h"
+
 #include <SDL.h>
 
 #include <cstdio>
@@ -254,6 +256,7 @@ void Form::run(uint32_t intervalMs, const std::function<void()>& tick) {
 void showMessageBox(const char* text, const char* title) {
     std::fprintf(stderr, "%s: %s\n", title, text);
     std::fflush(stderr);
+    const EndOnSignalDuringBox signals("Zantho1");
     SDL_ShowSimpleMessageBox(0, title, text, nullptr);
 }
 

@@ -1,5 +1,7 @@
 #include "demo/desktop/message_box.h"
 
+#include "common/signals_during_box.h"
+
 #include <SDL.h>
 #include <cstdio>
 
@@ -37,6 +39,7 @@ BoxAnswer showSdlBox(const char* text, const char* title, BoxIcon icon, BoxButto
         data.buttons = ok;
     }
     int pressed = -1;
+    const EndOnSignalDuringBox signals("demo");
     // A busy X server now and then refuses a connection, and the box is
     // drawn over one of its own: tried again before it counts as not shown.
     for (int attempt = 1; SDL_ShowMessageBox(&data, &pressed) != 0; ++attempt) {

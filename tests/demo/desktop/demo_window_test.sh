@@ -254,6 +254,27 @@ fi
 
 check_screen "fullscreen refused, No"
 
+echo "== a signal while a box waits for an answer ends the program, and the box with it"
+VEMU_TEST_NO_FULLSCREEN=1 start_demo x 1
+box=$(wait_window 'Lumo GL')
+if [ -z "$box" ]; then
+  fail "signal in a box: no fullscreen question"
+  kill -9 "$demo_pid" 2>/dev/null
+else
+  kill -TERM "$demo_pid"
+  waited=0
+  while kill -0 "$demo_pid" 2>/dev/null && [ $waited -lt 100 ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  kill -9 "$demo_pid" 2>/dev/null # held by the box: status 137
+  wait_demo
+  [ "$status" = "143" ] || fail "SIGTERM in a box: status $status, not 143"
+  [ -z "$(window_now 'Lumo GL')" ] || fail "SIGTERM in a box: the box stayed"
+  [ "$(grep -c "^demo: ended by a signal while a box was up$" "$work/stderr")" = 1 ] ||
+    fail "SIGTERM in a box: nothing said on stderr"
+fi
+
 # As from the launcher, in a copy of the show whose music is gone (a greeting
 # of it left: a data/ with none of the show's files is not the show's).
 echo "== no music: the window goes, a box says why, status 1"
