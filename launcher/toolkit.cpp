@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -39,9 +40,6 @@ Form::~Form() {
 }
 
 bool Form::create(const char* title, int32_t width, int32_t height) {
-    // A window surface backed by a GL texture would make SDL recreate the
-    // window, and a recreated window loses its shape: draw in software.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_ClearError();
     if (shapedWindowsRefused()) {
         SDL_SetError("shaped windows refused (VEMU_NO_SHAPED_WINDOWS)");
@@ -50,10 +48,17 @@ bool Form::create(const char* title, int32_t width, int32_t height) {
             SDL_CreateShapedWindow(title, 0, 0, unsigned(width), unsigned(height), kWindowFlags);
     }
     shaped_ = window_ != nullptr;
-    if (!shaped_) {
+    if (shaped_) {
+        // A window surface backed by a GL texture would make SDL recreate the
+        // window, and a recreated window loses its shape: draw in software.
+        // (Only here: Wayland has no software surface, and draws nothing so.)
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    } else {
         // Degrade rather than give up: the same window, the key colour shown.
-        std::fprintf(stderr, "Zantho1: no see-through window here (%s); showing an opaque one\n",
-                     SDL_GetError());
+        const char* why = SDL_GetError();
+        std::fprintf(
+            stderr, "Zantho1: no see-through window here (%s); showing an opaque one\n",
+            why[0] != '\0' ? why : (std::string("none on ") + SDL_GetCurrentVideoDriver()).c_str());
         window_ = SDL_CreateWindow(title, 0, 0, width, height, kWindowFlags);
         if (window_ == nullptr) {
             error_ = SDL_GetError();
@@ -187,6 +192,11 @@ void Form::redraw() {
     if (screen != nullptr) {
         SDL_BlitSurface(canvas_, nullptr, screen, nullptr);
         SDL_UpdateWindowSurface(window_);
+    } else if (!drawFailureSaid_) {
+        drawFailureSaid_ = true;
+        const char* why = SDL_GetError();
+        std::fprintf(stderr, "Zantho1: cannot draw the window: %s\n",
+                     why[0] != '\0' ? why : "the video driver gave no surface");
     }
 }
 

@@ -89,6 +89,7 @@ class Form {
     bool keyed_ = false;
     uint32_t key_ = kKeyRed;
     bool dirty_ = true;
+    bool drawFailureSaid_ = false; // once, not on every redraw
     int32_t originX_ = 0, originY_ = 0;
     int32_t width_ = 0, height_ = 0;
     PictureControl* pressed_ = nullptr;

@@ -10,11 +10,18 @@ VEMU_PACKAGES=(build-essential cmake pkg-config googletest libgtest-dev
 # What the tests, the fuzzers and the benchmarks need besides: a headless X
 # server and its tools, a window manager that can minimize, resize and
 # maximize (openbox, driven with wmctrl), glxinfo to find a visual with alpha
-# planes, clang with its sanitizer runtimes for the fuzzers.
+# planes, clang with its sanitizer runtimes for the fuzzers, and GNOME's
+# compositor.
 # Sourced with VEMU_FOR_TESTS=1 by ./test and the scripts of scripts/.
 if [ "${VEMU_FOR_TESTS:-}" = 1 ]; then
   VEMU_PACKAGES+=(clang-format xvfb xdotool x11-utils x11-xserver-utils imagemagick openbox
     wmctrl mesa-utils clang libclang-rt-dev time python3 valgrind)
+  # GNOME's desktop as Debian's has it: its compositor headless with XWayland,
+  # PipeWire with WirePlumber; seen and driven over D-Bus (Python's dbus and
+  # GLib), its screen taken from PipeWire with GStreamer.
+  VEMU_PACKAGES+=(mutter xwayland pipewire pipewire-bin wireplumber dbus-daemon
+    python3-dbus python3-gi gstreamer1.0-tools gstreamer1.0-pipewire
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good)
 fi
 # The browser build (./run web; ./test checks the page in headless Chromium,
 # in Firefox ESR and in WebKitGTK's MiniBrowser under Xvfb, with PulseAudio's
