@@ -96,7 +96,8 @@ int runShow(Show& show) {
         if (!runOnePass(show)) {
             return 0;
         }
-        // Busy-wait pacing: no sleep, so frames start on time.
+        // Paced by the platform's wait for the next frame's start; with none
+        // (capture, tests) the passes run back to back.
         if (p.waitUntil) {
             p.waitUntil(t0 + kFrameMs);
         }

@@ -5,7 +5,8 @@ struct DemoState;
 
 // Scene routines, called by the timeline on the frames of their rows of
 // kSchedule (cues.h). Each takes the show's state; those with skipDraw draw
-// nothing on catch-up steps and advance what they must.
+// nothing on catch-up steps and advance what they must, except the greeting
+// tiles, which draw on every step (see drawTileBurstScene).
 
 // sliding sprites (over the record, after kSpritesAfter)
 void drawSlidingSprites(DemoState& state, bool skipDraw);
@@ -28,7 +29,7 @@ void drawCraftBody(DemoState& state);
 
 // greeting tiles
 void initTileLists(DemoState& state);
-void drawTileBurstScene(DemoState& state, bool skipDraw);
+void drawTileBurstScene(DemoState& state, bool skipDraw); // draws on catch-up steps too
 
 // closing pictures
 void drawClosingPictures(DemoState& state);

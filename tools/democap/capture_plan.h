@@ -128,11 +128,12 @@ int32_t gridSlotsPerChunk(const Options& options);
 // more than there are chunks; 1 where the frames must be seen in order.
 int jobCount(const Options& options, int cores);
 
-// The ffmpeg command line (program name first) that reads raw RGB rows,
-// bottom row first, from its standard input. musicPath empty: video only.
 // Where an output is written until it is whole (a video; each PNG): the
 // final name with ".part", renamed to it at the end, removed on failure.
 std::string partialName(const std::string& out);
+
+// The ffmpeg command line (program name first) that reads raw RGB rows,
+// bottom row first, from its standard input. musicPath empty: video only.
 std::vector<std::string> ffmpegArguments(const Options& options, const std::string& musicPath);
 
 // Where the program name is found on a PATH-style list, or nothing.

@@ -107,8 +107,6 @@ class MultisampleTarget {
 
 // The size each frame is drawn at and how: the show's area, times the
 // supersampling factor where the driver has no multisampling for N.
-// The size each frame is drawn at and how: the show's area, times the
-// supersampling factor where the driver has no multisampling for N.
 struct RenderSetup {
     ShowArea area;
     int factor = 1;  // draw factor x factor pixels for each one written
