@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/version.h"
 #include "demo/runtime/show.h"
 #include "headless/offscreen_gl.h"
 #include "headless/png_file.h"
@@ -29,7 +30,8 @@ const char* const kUsage =
     "  --size WxH     frame size (default 640x480)\n"
     "  --frames LIST  frames to write, as democap takes them (\"650-700,2950\")\n"
     "  --out DIR      an existing folder for the pictures\n"
-    "  --help         this text\n";
+    "  --help         this text\n"
+    "  --version      the version\n";
 
 struct Options {
     std::string package = ".";
@@ -50,6 +52,10 @@ int parse(int argc, char** argv, Options& options) {
         const std::string arg = argv[i];
         if (arg == "--help") {
             std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            printVersion("webframes");
             return 0;
         }
         if (i + 1 >= argc) {
