@@ -1,6 +1,7 @@
 #include "demo/desktop/message_box.h"
 
 #include "common/signals_during_box.h"
+#include "demo/desktop/visible_video.h"
 
 #include <SDL.h>
 #include <cstdio>
@@ -37,6 +38,12 @@ BoxAnswer showSdlBox(const char* text, const char* title, BoxIcon icon, BoxButto
     } else {
         data.numbuttons = 1;
         data.buttons = ok;
+    }
+    // No display named: nobody could see a box, and SDL would still try
+    // zenity, whose toolkit then complains on stderr too.
+    if (!visible_video::isSet("DISPLAY") && !visible_video::isSet("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "(message box not shown: no display)\n");
+        return BoxAnswer::NotShown;
     }
     int pressed = -1;
     const EndOnSignalDuringBox signals("demo");
