@@ -107,7 +107,9 @@ hold_escape() {
     sleep 0.1
     waited=$((waited + 1))
   done
-  xdotool keyup --window "$1" Escape 2>/dev/null
+  # Let go at the server, not at the window, which is gone by now: a release
+  # sent to it is lost, and Escape stays down for every show after.
+  xdotool keyup Escape
 }
 
 echo "== windowed: 640x480, paced at 50 frames per second, Escape ends with 0"
@@ -399,7 +401,11 @@ echo "   $taps of 5 taps ended the show"
 # Fonts missing, or a broken display: the question was not answered, so
 # play in a window and say why, never a silent exit.
 echo "== fullscreen refused and the question cannot be shown: the show plays in a window"
-"$(dirname "$0")/../../support/with_xvfb.sh" -x "-fp built-ins" env VEMU_START_FRAME=7350 \
+# No fonts for SDL's own box, and a zenity (SDL's other way to a box) that fails.
+mkdir -p "$work/nobox-bin"
+printf '#!/bin/sh\nexit 1\n' >"$work/nobox-bin/zenity"
+chmod +x "$work/nobox-bin/zenity"
+PATH="$work/nobox-bin:$PATH" "$(dirname "$0")/../../support/with_xvfb.sh" -x "-fp built-ins" env VEMU_START_FRAME=7350 \
   SDL_AUDIODRIVER=dummy VEMU_LOOP_STATS=1 VEMU_TEST_NO_FULLSCREEN=1 timeout -k 5 60 "$demo" 1 \
   2>"$work/nobox"
 status=$?
