@@ -401,9 +401,10 @@ echo "   $taps of 5 taps ended the show"
 # Fonts missing, or a broken display: the question was not answered, so
 # play in a window and say why, never a silent exit.
 echo "== fullscreen refused and the question cannot be shown: the show plays in a window"
-# No fonts for SDL's own box, and a zenity (SDL's other way to a box) that fails.
+# No fonts for SDL's own box, and a zenity (SDL's other way to a box) that
+# fails to start (129, as SDL's child says where there is none; 1 would be No).
 mkdir -p "$work/nobox-bin"
-printf '#!/bin/sh\nexit 1\n' >"$work/nobox-bin/zenity"
+printf '#!/bin/sh\nexit 129\n' >"$work/nobox-bin/zenity"
 chmod +x "$work/nobox-bin/zenity"
 PATH="$work/nobox-bin:$PATH" "$(dirname "$0")/../../support/with_xvfb.sh" -x "-fp built-ins" env VEMU_START_FRAME=7350 \
   SDL_AUDIODRIVER=dummy VEMU_LOOP_STATS=1 VEMU_TEST_NO_FULLSCREEN=1 timeout -k 5 60 "$demo" 1 \
