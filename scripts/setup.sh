@@ -136,7 +136,10 @@ vemu_setup_deb() {
   dpkg-deb --root-owner-group -Zxz -b build/deb/root "$deb" >/dev/null
   rm -rf build/deb/root
   desktop-file-validate packaging/org.vemu.Vemu.desktop
-  appstreamcli validate --no-net --pedantic build/packaging/org.vemu.Vemu.metainfo.xml >&2
+  # The project has no home page (a build may name one, -DVEMU_HOMEPAGE): its
+  # absence is said, not counted as a fault (Debian 13's appstream warns).
+  appstreamcli validate --no-net --pedantic --override=url-homepage-missing=info \
+    build/packaging/org.vemu.Vemu.metainfo.xml >&2
   lintian --fail-on error --no-tag-display-limit "$deb" >&2
   echo "vemu_setup_deb: $deb" >&2
 }
