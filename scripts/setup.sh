@@ -137,8 +137,13 @@ vemu_setup_deb() {
   rm -rf build/deb/root
   desktop-file-validate packaging/org.vemu.Vemu.desktop
   # The project has no home page (a build may name one, -DVEMU_HOMEPAGE): its
-  # absence is said, not counted as a fault (Debian 13's appstream warns).
-  appstreamcli validate --no-net --pedantic --override=url-homepage-missing=info \
+  # absence is said, not counted as a fault. AppStream 1.x (Debian 13) warns of
+  # it; 0.16 (Debian 12) neither warns nor knows the tag.
+  local overrides=()
+  if appstreamcli --version | grep -q "version: [1-9]"; then
+    overrides=(--override=url-homepage-missing=info)
+  fi
+  appstreamcli validate --no-net --pedantic "${overrides[@]}" \
     build/packaging/org.vemu.Vemu.metainfo.xml >&2
   lintian --fail-on error --no-tag-display-limit "$deb" >&2
   echo "vemu_setup_deb: $deb" >&2
