@@ -40,6 +40,10 @@ Form::~Form() {
 }
 
 bool Form::create(const char* title, int32_t width, int32_t height) {
+    // A window surface backed by a GL texture would make SDL recreate the
+    // window, and a recreated window loses its shape: draw in software. (Set
+    // before the window is made: newer SDL reads it then.)
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_ClearError();
     if (shapedWindowsRefused()) {
         SDL_SetError("shaped windows refused (VEMU_NO_SHAPED_WINDOWS)");
@@ -48,17 +52,15 @@ bool Form::create(const char* title, int32_t width, int32_t height) {
             SDL_CreateShapedWindow(title, 0, 0, unsigned(width), unsigned(height), kWindowFlags);
     }
     shaped_ = window_ != nullptr;
-    if (shaped_) {
-        // A window surface backed by a GL texture would make SDL recreate the
-        // window, and a recreated window loses its shape: draw in software.
-        // (Only here: Wayland has no software surface, and draws nothing so.)
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    } else {
+    if (!shaped_) {
         // Degrade rather than give up: the same window, the key colour shown.
         const char* why = SDL_GetError();
         std::fprintf(
             stderr, "Zantho1: no see-through window here (%s); showing an opaque one\n",
             why[0] != '\0' ? why : (std::string("none on ") + SDL_GetCurrentVideoDriver()).c_str());
+        // No shape to lose: SDL's own choice of surface, since Wayland has no
+        // software one and would draw nothing.
+        SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
         window_ = SDL_CreateWindow(title, 0, 0, width, height, kWindowFlags);
         if (window_ == nullptr) {
             error_ = SDL_GetError();
