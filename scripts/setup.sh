@@ -140,7 +140,7 @@ vemu_setup_deb() {
   # absence is said, not counted as a fault. AppStream 1.x (Debian 13) warns of
   # it; 0.16 (Debian 12) neither warns nor knows the tag.
   local overrides=()
-  if appstreamcli --version | grep -q "version: [1-9]"; then
+  if [[ "$(appstreamcli --version)" == *"version: "[1-9]* ]]; then
     overrides=(--override=url-homepage-missing=info)
   fi
   appstreamcli validate --no-net --pedantic "${overrides[@]}" \
