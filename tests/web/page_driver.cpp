@@ -1187,24 +1187,38 @@ PageSheet chromiumHeld(const SiteServer& server, int from, bool reducedMotion,
 namespace {
 
 // A sheet of frameCount tiles, four wide, that the page at `query` lays.
+// Chromium too in real time, until the page says the sheet is laid: its
+// virtual-time budget ran on while the page's start-up waited on the GL's
+// process, and now and then ended before the start-up did (the picture then
+// was the start screen).
 PageSheet sheetAt(Browser browser, const SiteServer& server, const std::string& query,
                   int frameCount, const std::string& failure, const std::string& pngFile,
                   const std::string& workFolder) {
     const int rows = (frameCount + 3) / 4;
-    const std::string url = server.url(query);
     const std::string done = std::to_string(frameCount) + " frames drawn";
     PageSheet sheet;
     if (browser == Browser::Chromium) {
-        std::vector<std::string> args = chromiumArgs(workFolder + "/chromium-sheet-profile");
-        args.insert(args.end(),
-                    {"--window-size=2560," + std::to_string(480 * rows),
-                     "--virtual-time-budget=120000", "--autoplay-policy=no-user-gesture-required",
-                     "--screenshot=" + pngFile, url});
-        // Headless Chromium draws the page, takes the picture and ends.
-        sheet.log = runProgram(args, workFolder).output;
+        DrivenPage page(browser, server, query, 2560, 480 * rows, workFolder);
+        const std::string lines = "window.vemuLines === undefined ? '' : vemuLines.join('\\n')";
+        const json ends = {done, failure, "went wrong"};
+        const bool ended = page.waitFor("window.vemuLines !== undefined && vemuLines.some((l) => " +
+                                            ends.dump() + ".some((e) => l.includes(e)))",
+                                        180);
+        sheet.log = page.evaluate(lines);
+        // The sheet on the screen, two of the page's frames after it was laid.
+        if (ended && sheet.log.find(done) != std::string::npos &&
+            !page.devtools("Runtime.evaluate",
+                           json{{"expression", "new Promise((r) => requestAnimationFrame(() => "
+                                               "requestAnimationFrame(() => r(true))))"},
+                                {"awaitPromise", true}}
+                               .dump())
+                 .empty()) {
+            page.screenshot(pngFile);
+        }
+        sheet.problem = page.problem();
     } else {
-        sheet = driverScreenshot(browser, url, 2560, 480 * rows, done, failure, 180, pngFile,
-                                 workFolder, true);
+        sheet = driverScreenshot(browser, server.url(query), 2560, 480 * rows, done, failure, 180,
+                                 pngFile, workFolder, true);
     }
     noteMissing(sheet, done);
     return sheet;
@@ -1240,14 +1254,13 @@ DrivenPage::DrivenPage(Browser browser, const SiteServer& server, const std::str
     impl_->asDevice = asDevice;
     const std::string url = server.url(query);
     if (browser == Browser::Chromium) {
+        // The viewport set, as in the other browsers: headless Chromium's
+        // window size leaves it shorter than asked.
         ChromiumSession& c = impl_->chromium.emplace(workFolder, width, height);
+        resize(width, height);
         if (asDevice) {
-            c.call("Emulation.setDeviceMetricsOverride", {{"width", width},
-                                                          {"height", height},
-                                                          {"deviceScaleFactor", 2},
-                                                          {"mobile", true}}) &&
-                c.call("Emulation.setTouchEmulationEnabled",
-                       {{"enabled", true}, {"maxTouchPoints", 5}});
+            c.call("Emulation.setTouchEmulationEnabled",
+                   {{"enabled", true}, {"maxTouchPoints", 5}});
         }
         c.call("Page.navigate", {{"url", url}});
     } else if (browser == Browser::Firefox) {

@@ -32,8 +32,12 @@ struct Picture {
     std::vector<uint8_t> rgb; // rows bottom first, as FreeImage keeps them
 
     // The width x height part whose top-left corner is at (x, y) from the top.
+    // Empty where the part lies outside (a short screenshot): a mismatch, not a crash.
     Picture crop(int x, int y, int w, int h) const {
         Picture part;
+        if (x < 0 || y < 0 || x + w > width || y + h > height) {
+            return part;
+        }
         part.width = w;
         part.height = h;
         for (int row = h - 1; row >= 0; --row) {
@@ -351,6 +355,8 @@ TEST(WebFrames, EveryScenesFrameMatchesTheDesktopWithinRasterizerDifferences) {
         std::filesystem::create_directories(folder);
         const Picture sheet = browserSheet(browser, frames, folder);
         ASSERT_EQ(sheet.width, 2560) << browserName(browser);
+        ASSERT_GE(sheet.height, (static_cast<int>(frames.size()) + 3) / 4 * 480)
+            << browserName(browser);
         std::printf("in %s:\n", browserName(browser));
         for (size_t i = 0; i < frames.size(); ++i) {
             const Picture tile =
@@ -418,27 +424,14 @@ TEST(RunUp, TheDesktopAndThePageStartedAtAFrameDrawItAsTheCaptureDoes) {
 }
 
 #ifdef VEMU_WEB_SITE
-// What each seek took, for the reader (the benchmark measures them): in
-// Chromium from the wall-clock stamps of its log lines, since the page's own
-// clock runs on the headless browser's virtual time; elsewhere as the page
-// says.
+// What each seek took, as the page says, for the reader (the benchmark
+// measures them).
 void printSeekTimes(Browser browser, const std::string& log, const std::vector<int32_t>& seeks) {
-    std::vector<double> ms, stamps;
+    std::vector<double> ms;
     for (const std::string& line : linesOf(log)) {
-        int hours = 0, minutes = 0, frame = 0;
-        double seconds = 0, took = 0;
-        const size_t at = browser == Browser::Chromium ? line.find('/') : std::string::npos;
-        if (at != std::string::npos &&
-            (line.find("vemu: seeks from frame") != std::string::npos ||
-             line.find("vemu: seek to frame") != std::string::npos) &&
-            std::sscanf(line.c_str() + at + 1, "%2d%2d%lf", &hours, &minutes, &seconds) == 3) {
-            stamps.push_back(hours * 3600.0 + minutes * 60.0 + seconds);
-            if (stamps.size() > 1) {
-                ms.push_back((stamps.back() - stamps[stamps.size() - 2]) * 1000.0);
-            }
-        } else if (browser != Browser::Chromium &&
-                   std::sscanf(line.c_str(), "vemu: seek to frame %d: %lf ms", &frame, &took) ==
-                       2) {
+        int frame = 0;
+        double took = 0;
+        if (std::sscanf(line.c_str(), "vemu: seek to frame %d: %lf ms", &frame, &took) == 2) {
             ms.push_back(took);
         }
     }
@@ -486,6 +479,7 @@ TEST(Seek, EachFrameShownAfterASeekIsTheCapturesFrame) {
         printSeekTimes(browser, sheet.log, seeks);
         const Picture all = load(sheetFile);
         ASSERT_EQ(all.width, 2560) << sheet.log;
+        ASSERT_GE(all.height, (static_cast<int>(seeks.size()) + 3) / 4 * 480) << sheet.log;
         for (size_t i = 0; i < seeks.size(); ++i) {
             const int32_t f = seeks[i];
             size_t row = 0;
@@ -614,15 +608,19 @@ TEST(Loading, AFileThatFailsStopsTheLoadingWithItsNameAndRetryFetchesIt) {
 }
 
 #ifdef VEMU_WEB_SITE
-// The picture on the canvas as 64 x 48 grey values, drawn down by the
-// browser from whatever size the canvas has.
+// The picture on the canvas as 64 x 48 grey values: the canvas drawn at
+// 640 x 480 whatever its size, then each 10 x 10 block averaged, as the
+// tests average democap's frame (the browser's own drawing down samples a
+// few pixels a block, and a detailed frame then differs by chance).
 std::vector<int> canvasPicture(DrivenPage& page) {
     const std::string text = page.evaluate(
-        "(() => { const c = document.createElement('canvas'); c.width = 64; c.height = 48; "
-        "const x = c.getContext('2d'); x.drawImage(canvas, 0, 0, 64, 48); "
-        "const d = x.getImageData(0, 0, 64, 48).data; const v = []; "
-        "for (let i = 0; i < d.length; i += 4) v.push(Math.round((d[i] + d[i + 1] + d[i + 2]) / "
-        "3)); return v.join(' '); })()");
+        "(() => { const c = document.createElement('canvas'); c.width = 640; c.height = 480; "
+        "const x = c.getContext('2d'); x.drawImage(canvas, 0, 0, 640, 480); "
+        "const d = x.getImageData(0, 0, 640, 480).data; const v = []; "
+        "for (let by = 0; by < 48; ++by) for (let bx = 0; bx < 64; ++bx) { let s = 0; "
+        "for (let y = by * 10; y < by * 10 + 10; ++y) for (let i = (y * 640 + bx * 10) * 4, "
+        "e = i + 40; i < e; i += 4) s += d[i] + d[i + 1] + d[i + 2]; "
+        "v.push(Math.floor(s / 300)); } return v.join(' '); })()");
     std::vector<int> values;
     std::istringstream in(text);
     for (int v = 0; in >> v;) {

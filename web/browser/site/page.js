@@ -266,8 +266,8 @@ async function fetchData(streamMusic) {
     }
   };
   show();
-  // The frame sheets (tests, in headless Chromium's virtual time, which a
-  // queue of requests outran) ask for everything at once.
+  // The frame sheets (tests) ask for everything at once: they draw nothing
+  // before every file is here.
   const lanes = Array.from({ length: streamMusic ? 3 : queue.length }, lane);
   if (files.includes(music)) {
     lanes.push(one(music).catch(failed(music)));
@@ -1061,7 +1061,7 @@ const player = (() => {
 // For tests: from the held frame, a seek to each frame in turn, each frame
 // shown laid on a sheet four wide, as ?frames lays them, and how long each
 // took until its picture could be read (which waits for the GL's work). One
-// task, so a headless browser's virtual time cannot cut it short.
+// task: each frame is read from the canvas before anything else draws there.
 function seekSheet(frames) {
   Module.fixedCanvas = true;
   canvas.width = 640;
@@ -1149,8 +1149,8 @@ var Module = {
       await screen;
     }
     const opened = openCanvas();
-    // The seek sheets (tests, in headless Chromium's virtual time, which
-    // outruns files that come while it plays) take every file first.
+    // The seek sheets (tests) take every file first: each of their seeks
+    // is shown at once, and never waits for a file.
     const streaming = seeksParam === null;
     if (streaming) {
       Module._vemu_stream_music();
