@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -166,9 +165,8 @@ class PictureDecoder {
     std::vector<std::thread> threads_;
 };
 
-// blank: the pictures drawn blank, where no hook is there to say them.
 void loadSlot(DemoState& state, const Platform& platform, int slot, PictureDecoder& decoder,
-              size_t& nextPicture, std::vector<std::string>& blank) {
+              size_t& nextPicture) {
     uint32_t* name = &state.textures[static_cast<size_t>(slot)];
     bool made = true;
     if (slot == kSpotSlot) {
@@ -185,8 +183,6 @@ void loadSlot(DemoState& state, const Platform& platform, int slot, PictureDecod
                 access(path.c_str(), F_OK) != 0 ? "missing" : "not a picture it can read";
             if (platform.fileMissing) {
                 platform.fileMissing(path.c_str(), why);
-            } else {
-                blank.push_back(path + " (" + why + ")");
             }
         }
     }
@@ -195,14 +191,11 @@ void loadSlot(DemoState& state, const Platform& platform, int slot, PictureDecod
     }
 }
 
-// Ends the process (or, under test, hands back to the caller).
+// The front end says it (and may end the process); the start-up then stops.
 void failStartup(const Platform& platform, const std::string& reason) {
     if (platform.fail) {
         platform.fail(1, reason.c_str());
-        return;
     }
-    std::fprintf(stderr, "demo: %s\n", reason.c_str());
-    std::exit(1);
 }
 
 // The sound device opened and the whole music decoded (the slowest single
@@ -266,12 +259,8 @@ bool startMusic(DemoState& state, const Platform& platform, MusicLoader& loader)
     // Music cut short (a download or copy that stopped) still plays; the
     // show runs on in silence after it, and says so.
     const std::string why = musicCutShort(FSOUND_Sample_GetLength(music));
-    if (!why.empty()) {
-        if (platform.fileMissing) {
-            platform.fileMissing(kMusicPath, why.c_str());
-        } else {
-            std::fprintf(stderr, "demo: %s: %s\n", kMusicPath, why.c_str());
-        }
+    if (!why.empty() && platform.fileMissing) {
+        platform.fileMissing(kMusicPath, why.c_str());
     }
     FSOUND_Sample_SetMode(music, FSOUND_LOOP_OFF);
     // Plays on by itself; only a show started at a later frame moves it.
@@ -309,8 +298,6 @@ bool startDemo(DemoState& state, const Platform& platform) {
     applyStartupGlState();
     MusicLoader musicLoader;
 
-    std::vector<std::string> blank; // pictures drawn blank, said in one line at the end
-
     // Every picture file in the order it is uploaded.
     std::vector<std::string> paths;
     for (const Step& step : kPictureSteps) {
@@ -326,27 +313,22 @@ bool startDemo(DemoState& state, const Platform& platform) {
         size_t nextPicture = 0;
         for (const Step& step : kPictureSteps) {
             if (step.slot >= 0) {
-                loadSlot(state, platform, step.slot, decoder, nextPicture, blank);
+                loadSlot(state, platform, step.slot, decoder, nextPicture);
             } else {
                 drawLoadingScreen(state, step.percent, platform);
             }
         }
         for (int i = 1; i <= kGreetingCount; ++i) {
-            loadSlot(state, platform, kFirstGreetingSlot + i - 1, decoder, nextPicture, blank);
+            loadSlot(state, platform, kFirstGreetingSlot + i - 1, decoder, nextPicture);
             drawLoadingScreen(state, 59.0f + 3.0f * static_cast<float>(i - 1), platform);
         }
     }
-    initTileLists(state);
-    drawLoadingScreen(state, 98.0f, platform);
-    if (!blank.empty()) {
-        // One line, before whatever the music brings.
-        std::string list;
-        for (const std::string& b : blank) {
-            list += (list.empty() ? "" : ", ") + b;
-        }
-        std::fprintf(stderr, "demo: %zu picture%s drawn blank: %s\n", blank.size(),
-                     blank.size() == 1 ? "" : "s", list.c_str());
+    if (!initTileLists(state)) {
+        // A half-built greeting scene would show holes: not shown at all.
+        failStartup(platform, "out of memory while building the greeting tiles");
+        return false;
     }
+    drawLoadingScreen(state, 98.0f, platform);
 
     if (!startMusic(state, platform, musicLoader)) {
         return false;

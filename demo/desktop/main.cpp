@@ -17,6 +17,7 @@
 
 #include "common/show_folder.h"
 #include "common/version.h"
+#include "demo/assets/manifest.h"
 #include "demo/desktop/gl_window.h"
 #include "demo/desktop/message_box.h"
 #include "demo/runtime/command_line.h"
@@ -49,6 +50,23 @@ void noteCatchUp(int32_t frame) {
     } else {
         catchUpRuns.emplace_back(frame, frame);
     }
+}
+
+// The pictures the show goes on without, said in one line once the start-up
+// has loaded them all (or stops), before whatever the music brings.
+std::vector<std::string> blankPictures;
+
+void sayBlankPictures() {
+    if (blankPictures.empty()) {
+        return;
+    }
+    std::string list;
+    for (const std::string& b : blankPictures) {
+        list += (list.empty() ? "" : ", ") + b;
+    }
+    std::fprintf(stderr, "demo: %zu picture%s drawn blank: %s\n", blankPictures.size(),
+                 blankPictures.size() == 1 ? "" : "s", list.c_str());
+    blankPictures.clear();
 }
 
 // The frame just drawn, from the back buffer, as a binary PPM picture.
@@ -239,12 +257,22 @@ int main(int argc, char** argv) {
     // stderr), with the window gone first so that a full-screen mode does
     // not hide the box, and a launcher's user sees why nothing plays.
     platform.fail = [](int status, const char* reason) {
+        sayBlankPictures();
         closeDemoWindow();
         showMessageBox(reason, "ERROR", BoxIcon::Stop, BoxButtons::Ok);
         std::exit(status);
     };
+    platform.fileMissing = [](const char* path, const char* why) {
+        if (std::strcmp(path, kMusicPath) != 0) {
+            blankPictures.push_back(std::string(path) + " (" + why + ")");
+            return;
+        }
+        sayBlankPictures();
+        std::fprintf(stderr, "demo: %s: %s\n", path, why);
+    };
     // The start-up in the fresh context: pictures, then the music.
     openShow(show, kShowWidth, kShowHeight);
+    sayBlankPictures();
     const TimerReading runUpFrom = readDemoTimers();
     runShowUpTo(show, startFrame);
     glFinish(); // the run-up's drawing done before the clock starts

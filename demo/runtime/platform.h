@@ -9,7 +9,8 @@ enum class PumpResult { NoMessage, Handled, Quit };
 // democap and the tests over EGL) and hands it to the show (show.h). Every
 // member may be left empty; an empty one does what its comment says, so
 // Platform{} is a null platform: no window, no events, a clock that stands
-// at 0, start-up failures printed and ended on.
+// at 0, nothing said. The show itself never prints or ends the process:
+// each front end says what it is told in its own name.
 struct Platform {
     // --- the picture
     // Shows the frame just drawn (the loading screen's frames and the
@@ -42,15 +43,16 @@ struct Platform {
     std::function<bool()> escapeHeld;
 
     // --- the start-up's outcome
-    // The sound cannot start or the music cannot load; reason is one line
-    // saying which. The front end decides what follows (the demo says so in
-    // a box and ends, a capture goes on without sound). Empty: said on
-    // stderr, and the process ends with status.
+    // The start-up cannot go on (no sound, no music, no memory for the
+    // greeting tiles); reason is one line saying which. The front end
+    // decides what follows (the demo says so in a box and ends, a capture
+    // goes on without sound). The start-up stops there (false) once it
+    // returns. Empty: the start-up only stops.
     std::function<void(int status, const char* reason)> fail;
     // A file the show goes on without, wholly or in part, and why: a picture
     // "missing" or "not a picture it can read" (drawn blank), or music that
-    // ends before the show does (silent after; why says where). Empty: said
-    // on stderr.
+    // ends before the show does (silent after; why says where). Empty:
+    // not said.
     std::function<void(const char* path, const char* why)> fileMissing;
 
     // --- observers, for a front end's counts and the tests

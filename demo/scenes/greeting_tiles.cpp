@@ -3,7 +3,6 @@
 
 #include <GL/gl.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <new>
 
@@ -76,18 +75,17 @@ void fillTileLists(DemoState& state, TileAllocator allocateTile) {
     }
 }
 
-void initTileLists(DemoState& state, TileAllocator allocateTile) {
+bool initTileLists(DemoState& state, TileAllocator allocateTile) {
     try {
         fillTileLists(state, allocateTile);
+        return true;
     } catch (const std::bad_alloc&) {
-        // A half-built greeting scene would show holes; stop before the show.
-        std::fputs("demo: out of memory while building the greeting tiles\n", stderr);
-        std::exit(1);
+        return false;
     }
 }
 
-void initTileLists(DemoState& state) {
-    initTileLists(state, std::malloc);
+bool initTileLists(DemoState& state) {
+    return initTileLists(state, std::malloc);
 }
 
 void drawTileBurstScene(DemoState& state, bool) {

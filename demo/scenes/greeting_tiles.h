@@ -21,6 +21,6 @@ using TileAllocator = void* (*)(std::size_t size);
 // allocated; the lists then hold the tiles made so far and stay consistent.
 void fillTileLists(DemoState& state, TileAllocator allocateTile);
 
-// initTileLists with its tile allocator: on an allocation failure it writes
-// one line on stderr and ends the process with status 1, before the show.
-void initTileLists(DemoState& state, TileAllocator allocateTile);
+// initTileLists with its tile allocator: false when an allocation failed
+// (the lists then as fillTileLists leaves them).
+[[nodiscard]] bool initTileLists(DemoState& state, TileAllocator allocateTile);

@@ -27,8 +27,8 @@ void drawCraftWings();
 void drawCraftCabin();
 void drawCraftBody(DemoState& state);
 
-// greeting tiles
-void initTileLists(DemoState& state);
+// greeting tiles; false when memory ran out while building them
+[[nodiscard]] bool initTileLists(DemoState& state);
 void drawTileBurstScene(DemoState& state, bool skipDraw); // draws on catch-up steps too
 
 // closing pictures

@@ -55,7 +55,7 @@ TEST(TileSchedule, StartAndDriftFrames) {
 
 TEST(InitTileLists, FirstTilesFollowTheGeneratorFromStateOne) {
     auto state = std::make_unique<DemoState>();
-    initTileLists(*state);
+    ASSERT_TRUE(initTileLists(*state));
     Tile* tile = static_cast<Tile*>(state->tileLists[0].first());
     ASSERT_NE(tile, nullptr);
     // From state 1 the generator gives 41, 18467, 6334, 26500, 19169, ...
@@ -73,7 +73,7 @@ TEST(InitTileLists, FirstTilesFollowTheGeneratorFromStateOne) {
 
 TEST(InitTileLists, EveryTileAndOffsetFromTheSequence) {
     auto state = std::make_unique<DemoState>();
-    initTileLists(*state);
+    ASSERT_TRUE(initTileLists(*state));
     Lcg rand;
     for (int k = 0; k < 12; ++k) {
         ASSERT_EQ(state->tileLists[k].size(), 100);
@@ -114,7 +114,7 @@ TEST(InitTileLists, EveryTileAndOffsetFromTheSequence) {
 
 TEST(InitTileLists, CornersRunColumnByColumnFromTheBottomLeft) {
     auto state = std::make_unique<DemoState>();
-    initTileLists(*state);
+    ASSERT_TRUE(initTileLists(*state));
     std::vector<Tile> tiles = tilesOf(*state, 5);
     struct Expect {
         size_t index;
@@ -141,7 +141,9 @@ void* failingAllocator(size_t size) {
     return allocationsLeft-- > 0 ? std::malloc(size) : nullptr;
 }
 
-TEST(InitTileLists, FailedTileAllocationLeavesConsistentLists) {
+// Out of memory while building: the lists stay consistent, and the caller
+// is told (the start-up stops there; the demo says so in its box).
+TEST(InitTileLists, FailedTileAllocationLeavesConsistentListsAndIsReported) {
     auto state = std::make_unique<DemoState>();
     allocationsLeft = 149;
     EXPECT_THROW(fillTileLists(*state, failingAllocator), std::bad_alloc);
@@ -150,18 +152,9 @@ TEST(InitTileLists, FailedTileAllocationLeavesConsistentLists) {
     EXPECT_EQ(state->tileLists[2].size(), 0);
     EXPECT_EQ(tilesOf(*state, 1).size(), 49u);
     // Destroying the state frees what was built (checked under ASan).
-}
-
-TEST(InitTileListsDeathTest, AllocationFailureEndsWithStatusOne) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    auto state = std::make_unique<DemoState>();
-    EXPECT_EXIT(
-        {
-            allocationsLeft = 10;
-            initTileLists(*state, failingAllocator);
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(1), "out of memory");
+    auto other = std::make_unique<DemoState>();
+    allocationsLeft = 10;
+    EXPECT_FALSE(initTileLists(*other, failingAllocator));
 }
 
 // --- rendering, through the real timeline -----------------------------------
@@ -190,7 +183,7 @@ class TileBurstRender : public ::testing::Test {
         }
         gl.applyStartupState();
         state = std::make_unique<DemoState>();
-        initTileLists(*state);
+        ASSERT_TRUE(initTileLists(*state));
         state->textures[30] = GlHarness::solidTexture(40, 40, 40);
         for (int k = 0; k < 12; ++k) {
             const Rgb c = kPictureColours[k];
@@ -344,7 +337,7 @@ TEST_F(TileBurstRender, BlendingStaysOnOnceTheLastPictureStarts) {
 
 TEST_F(TileBurstRender, CatchUpStepsMoveTheTilesLikeDrawnFrames) {
     auto other = std::make_unique<DemoState>();
-    initTileLists(*other);
+    ASSERT_TRUE(initTileLists(*other));
     other->frameCounter = state->frameCounter;
     while (localFrame() <= 200) {
         runTimelineFrame(*state, false);

@@ -226,7 +226,7 @@ TEST(ScenePictures, EachSceneDrawsOnlyThePicturesItLists) {
         }
         const uint32_t poison = GlHarness::solidTexture(255, 0, 255);
         auto state = std::make_unique<DemoState>();
-        initTileLists(*state);
+        ASSERT_TRUE(initTileLists(*state));
         size_t drawn = 0;
         for (int32_t frame = 0; frame <= kLastShownFrame; ++frame) {
             const bool draw = frame % 10 == 3;
@@ -264,7 +264,7 @@ TEST(ScenePictures, EachSceneDrawsOnlyThePicturesItLists) {
 // tiles it gets to must be those the show had the first time, in the
 // greeting scene (whose tiles move on every call) as anywhere.
 TEST_F(TimelineRun, ASnapshotTakesTheShowBackToExactlyWhereItStood) {
-    initTileLists(*state);
+    ASSERT_TRUE(initTileLists(*state));
     ASSERT_EQ(runUpTo(*state, 5800), TimelineStep::Running);
     const ShowSnapshot at5800 = takeSnapshot(*state);
     ASSERT_EQ(runUpTo(*state, 6100), TimelineStep::Running);
