@@ -754,6 +754,13 @@ EMSCRIPTEN_KEEPALIVE double vemu_frame_ms() {
 EMSCRIPTEN_KEEPALIVE int vemu_last_shown_frame() {
     return kLastShownFrame;
 }
+// The show's own size in pixels: the sheets' tiles.
+EMSCRIPTEN_KEEPALIVE int vemu_show_width() {
+    return kShowWidth;
+}
+EMSCRIPTEN_KEEPALIVE int vemu_show_height() {
+    return kShowHeight;
+}
 
 // The show's scenes as chapters, one per line: first frame, a tab, name.
 EMSCRIPTEN_KEEPALIVE const char* vemu_chapters() {

@@ -22,7 +22,7 @@ const query = new URLSearchParams(location.search);
 const framesParam = query.get("frames");
 const autoplay = query.has("autoplay");
 // The show's clock and length as the program states them, read once it runs.
-const show = { frameMs: 0, lastShownFrame: 0 };
+const show = { frameMs: 0, lastShownFrame: 0, width: 0, height: 0 };
 let runtimeReady = false;
 const hold = query.has("hold");
 const seeksParam = query.get("seeks");
@@ -370,35 +370,54 @@ async function fetchDataUntilDone(streamMusic) {
   }
 }
 
-// Frame-exact, for tests: each listed frame drawn as democap draws it, laid
-// on a sheet four frames wide that replaces the canvas, for one screenshot.
-async function drawFrames(frames) {
-  canvas.width = 640;
-  canvas.height = 480;
-  launcher.classList.add("hidden");
-  if (!Module._vemu_open(640, 480)) {
-    fail("no WebGL 2 here");
-    return;
-  }
+// For tests: each frame that showFrame(frame) puts on the canvas laid on a
+// sheet four frames wide, at the show's own size, that then replaces the
+// canvas, for one screenshot; laid(frame) once each is on the sheet. One
+// task: each frame is read from the canvas before anything else draws
+// there. False where showFrame failed.
+function laySheet(frames, showFrame, laid = () => {}) {
+  const width = show.width;
+  const height = show.height;
   const columns = Math.min(4, frames.length);
   const sheet = document.createElement("canvas");
-  sheet.width = 640 * columns;
-  sheet.height = 480 * Math.ceil(frames.length / columns);
+  sheet.width = width * columns;
+  sheet.height = height * Math.ceil(frames.length / columns);
   const context = sheet.getContext("2d");
-  const started = performance.now();
   for (let i = 0; i < frames.length; ++i) {
-    if (!Module._vemu_draw_frame(frames[i], 640, 480)) {
-      fail("frame " + frames[i] + " is not one the show draws (in rising order, up to its end)");
-      return;
+    if (!showFrame(frames[i])) {
+      return false;
     }
-    context.drawImage(canvas, (i % columns) * 640, Math.floor(i / columns) * 480);
+    context.drawImage(canvas, (i % columns) * width, Math.floor(i / columns) * height);
+    laid(frames[i]);
   }
   document.getElementById("stage").replaceChildren(sheet);
   sheet.style.position = "fixed";
   sheet.style.left = "0";
   sheet.style.top = "0";
   document.title = "frames drawn";
-  log(frames.length + " frames drawn in " + Math.round(performance.now() - started) + " ms");
+  return true;
+}
+
+// Frame-exact, for tests: each listed frame drawn as democap draws it.
+async function drawFrames(frames) {
+  canvas.width = show.width;
+  canvas.height = show.height;
+  launcher.classList.add("hidden");
+  if (!Module._vemu_open(show.width, show.height)) {
+    fail("no WebGL 2 here");
+    return;
+  }
+  const started = performance.now();
+  const drawn = laySheet(frames, (frame) => {
+    if (Module._vemu_draw_frame(frame, show.width, show.height)) {
+      return true;
+    }
+    fail("frame " + frame + " is not one the show draws (in rising order, up to its end)");
+    return false;
+  });
+  if (drawn) {
+    log(frames.length + " frames drawn in " + Math.round(performance.now() - started) + " ms");
+  }
 }
 
 async function play() {
@@ -1059,37 +1078,30 @@ const player = (() => {
 })();
 
 // For tests: from the held frame, a seek to each frame in turn, each frame
-// shown laid on a sheet four wide, as ?frames lays them, and how long each
-// took until its picture could be read (which waits for the GL's work). One
-// task: each frame is read from the canvas before anything else draws there.
+// shown laid on a sheet, as ?frames lays them, and how long each took until
+// its picture could be read (which waits for the GL's work).
 function seekSheet(frames) {
   Module.fixedCanvas = true;
-  canvas.width = 640;
-  canvas.height = 480;
-  Module._vemu_resize(640, 480);
-  const columns = Math.min(4, frames.length);
-  const sheet = document.createElement("canvas");
-  sheet.width = 640 * columns;
-  sheet.height = 480 * Math.ceil(frames.length / columns);
-  const context = sheet.getContext("2d");
+  canvas.width = show.width;
+  canvas.height = show.height;
+  Module._vemu_resize(show.width, show.height);
   log("seeks from frame " + Module._vemu_position());
-  for (let i = 0; i < frames.length; ++i) {
-    const began = performance.now();
-    if (player.seek(frames[i]) !== frames[i]) {
-      fail("no seek to frame " + frames[i]);
-      return;
+  let began = 0;
+  const seek = (frame) => {
+    began = performance.now();
+    if (player.seek(frame) !== frame) {
+      fail("no seek to frame " + frame);
+      return false;
     }
-    context.drawImage(canvas, (i % columns) * 640, Math.floor(i / columns) * 480);
-    log("seek to frame " + frames[i] + ": " + (performance.now() - began).toFixed(1) + " ms");
+    return true;
+  };
+  const took = (frame) =>
+    log("seek to frame " + frame + ": " + (performance.now() - began).toFixed(1) + " ms");
+  if (laySheet(frames, seek, took)) {
+    player.close();
+    document.getElementById("controls").classList.add("hidden"); // nothing over the sheet
+    log(frames.length + " frames drawn");
   }
-  player.close();
-  document.getElementById("controls").classList.add("hidden"); // nothing over the sheet
-  document.getElementById("stage").replaceChildren(sheet);
-  sheet.style.position = "fixed";
-  sheet.style.left = "0";
-  sheet.style.top = "0";
-  document.title = "frames drawn";
-  log(frames.length + " frames drawn");
 }
 
 var Module = {
@@ -1132,6 +1144,8 @@ var Module = {
     runtimeReady = true;
     show.frameMs = Module._vemu_frame_ms();
     show.lastShownFrame = Module._vemu_last_shown_frame();
+    show.width = Module._vemu_show_width();
+    show.height = Module._vemu_show_height();
     startFrame = parseInt(query.get("from") || "", 10) || frameOfHash() || 0;
     if (framesParam !== null) {
       await fetchDataUntilDone(false);
