@@ -134,8 +134,8 @@ TimelineStep runUpTo(DemoState& state, int32_t frame) {
         if (runTimelineFrame(state, false) == TimelineStep::ShowEnded) {
             return TimelineStep::ShowEnded;
         }
-        if (state.frameCounter % 50 == 0) {
-            glFlush(); // with no swap the driver would queue them all
+        if (state.frameCounter % kFramesPerSecond == 0) {
+            glFlush(); // a second's frames: with no swap the driver would queue them all
         }
     }
     return TimelineStep::Running;

@@ -356,9 +356,9 @@ int32_t gridSlotsPerChunk(const Options& options) {
     constexpr int64_t kChunkBytes = 48 << 20;
     const int64_t frameBytes = static_cast<int64_t>(options.width) * options.height * 3;
     if (options.outputKind != OutputKind::Video) {
-        return 50;
+        return kFramesPerSecond;
     }
-    return static_cast<int32_t>(std::clamp<int64_t>(kChunkBytes / frameBytes, 4, 50));
+    return static_cast<int32_t>(std::clamp<int64_t>(kChunkBytes / frameBytes, 4, kFramesPerSecond));
 }
 
 int jobCount(const Options& options, int cores) {

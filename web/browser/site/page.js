@@ -891,7 +891,7 @@ const player = (() => {
     if (!dragging) {
       const frame = Module._vemu_position();
       showPosition(frame);
-      if (frame % 50 === 0 || isPaused()) {
+      if (frame % Math.round(1000 / show.frameMs) === 0 || isPaused()) { // each second
         keepMoment(frame);
         tellSession(frame);
       }
