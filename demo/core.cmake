@@ -44,6 +44,7 @@ function(vemu_add_core name)
     assets/texture_loader.cpp
     assets/startup.cpp
     runtime/frame_clock.cpp
+    runtime/music_clock.cpp
     runtime/main_loop.cpp
     runtime/show.cpp
     runtime/command_line.cpp

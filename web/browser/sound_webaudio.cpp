@@ -8,6 +8,7 @@
 // context does not run (no output device, a browser's autoplay rules, a
 // device that hangs), the show plays on without sound, on the performance
 // clock, and says so.
+#include "demo/runtime/music_clock.h"
 #include "demo/runtime/sound.h"
 #include "demo/timeline/cues.h"
 #include "web/browser/web_sound.h"
@@ -172,32 +173,27 @@ EM_JS(void, webAudioMusicComplete, (int id), {
     Module.vemuAudio.musics[id].complete = true;
 });
 
-// Starts the music 50 ms ahead on the audio clock, from offset seconds into
-// it, so the sample at the offset is exactly where the frame clock reads it:
-// each piece where the offset puts it, and those still to come as they come
-// (one that comes late starts where the clock stands: the page's gate keeps
-// the show from reaching music not yet decoded).
-// A watchdog then keeps an eye on that clock: one that stands still (a
-// context that never started, a sound device or server that hung) would
-// stand the show still with it. After a second of that the show plays on,
-// without its sound, on the performance clock, and the music comes back in
-// step once the audio clock runs again.
+// A play of the music on the JS side: its pieces scheduled back to back
+// where the show's clock (MusicClock, driven from here) puts them: the
+// offset's sample at startAt on the audio clock, those still to come as they
+// come (one that comes late starts where the clock stands: the page's gate
+// keeps the show from reaching music not yet decoded). webAudioSchedule
+// (re)starts them from the clock's startAt and offset, which webAudioMirror
+// hands over with its waiting and silent, for the pieces that come later and
+// for the tests' eyes.
 //
 // settle (the show's start): the clock stands just before the offset, so the
-// first frame stays on the canvas, until the browser has settled: animation
-// frames a refresh apart and the audio clock moving with them. A browser
-// composites the page anew after the click, and opens its sound output once
-// something plays (WebKitGTK's audio clock stood still for 1.1 to 1.5 s
-// here); a show started meanwhile would skip the frames of that time to keep
-// to its music. At most 2.5 s, then it starts all the same (and the
-// watchdog plays it on without sound if the clock still stands).
-EM_JS(void, webAudioPlay, (int id, int loop, double offset, int settle), {
+// first frame stays on the canvas, until the browser has settled (each
+// animation frame asks vemu_music_settled). A browser composites the page
+// anew after the click, and opens its sound output once something plays
+// (WebKitGTK's audio clock stood still for 1.1 to 1.5 s here); a show
+// started meanwhile would skip the frames of that time to keep to its music.
+EM_JS(void, webAudioPlay, (int id, int loop, int settle), {
     const audio = Module.vemuAudio;
     const context = audio.context;
     const music = audio.musics[id];
     const play = (audio.plays = (audio.plays || 0) + 1);
-    audio.waiting = false;
-    let last = null; // [clock, performance time] as last read, in the start's seconds
+    audio.music = music;
     audio.schedule = () => {
         if (audio.waiting || audio.silent || audio.music !== music) {
             return;
@@ -230,159 +226,88 @@ EM_JS(void, webAudioPlay, (int id, int loop, double offset, int settle), {
             audio.sources.push(source);
         }
     };
-    const start = (from) => {
-        last = null;
-        audio.stopSources();
-        audio.music = music;
-        audio.startAt = context.currentTime + 0.05;
-        audio.offset = from;
-        audio.next = 0;
-        audio.ended = false;
-        audio.silent = false;
-        audio.schedule();
-    };
-    const say = (text) => {
-        if (Module.vemuNote) {
-            Module.vemuNote(text);
-        }
-    };
-    // Milliseconds since the music's first sample: the audio clock, which
-    // moves in blocks of rendered sound, carried on between them by the
-    // performance clock (a little at most, so a clock that stands still
-    // still stands the show still, for the watchdog to see); the
-    // performance clock alone while there is no sound. Not the output
-    // timestamp: in Firefox, under load, asking for it on every frame hung
-    // the page for good (each call waits on the sound server).
-    let seen = -1;
-    let seenAt = 0;
-    const latency = context.baseLatency || 0; // from the graph to the device
-    const clockAt = (time, carriedMs) =>
-        (time + Math.min(carriedMs, 50) / 1000 - latency - audio.startAt + audio.offset) * 1000;
-    audio.clockMs = () => {
-        const now = performance.now();
-        if (audio.waiting) {
-            return offset * 1000 - 1;
-        }
-        if (audio.silent) {
-            return audio.silentAtMs + (now - audio.silentFrom);
-        }
-        const time = context.currentTime;
-        if (time !== seen) {
-            // A leap of the audio clock in the show's first seconds: the
-            // browser's sound output opened late (WebKitGTK's clock stood
-            // still for a second, then leapt by what it had not played), and
-            // the show would skip that second's frames to keep to it. Nothing
-            // was heard meanwhile, so the music starts again where the
-            // pictures stand instead.
-            if (seen >= 0 && now < audio.leapsMendedUntil &&
-                (time - seen) * 1000 > now - seenAt + 100) {
-                start(Math.max(last ? last[0] : clockAt(seen, now - seenAt), 0) / 1000);
-                seen = context.currentTime;
-                seenAt = now;
-                return clockAt(seen, 0);
-            }
-            seen = time;
-            seenAt = now;
-        }
-        // Smaller leaps at the start (as the music began, WebKitGTK's clock
-        // stood for a few refreshes, then ran 60 to 80 ms in one): for the
-        // first seconds the show's clock runs at most a fifth faster than
-        // the performance clock, so the show makes up such a leap by drawing
-        // a frame each refresh (16.7 ms apart at 60 Hz) rather than by
-        // stepping over frames.
-        let clock = clockAt(time, now - seenAt);
-        if (now < audio.leapsMendedUntil) {
-            if (last) {
-                clock = Math.min(clock, last[0] + 1.2 * (now - last[1]));
-            }
-            last = [clock, now];
-        }
-        return clock;
-    };
+    // The show's clock, for the page and the tests.
+    audio.clockMs = () => Module._vemu_music_clock_ms();
     clearInterval(audio.watchdog);
     // Only where it is not running: WebKit's resume() of a running context
     // waited here for its sound output to open (1.4 to 1.9 s).
     if (context.state !== "running") {
         context.resume().catch(() => {});
     }
-    if (settle) {
-        audio.waiting = true;
-        // The silence from the page's first gesture (webAudioWake) stops
-        // when the music starts.
-        const silence = audio.silence;
-        const stopSilence = () => {
-            if (silence) {
-                silence.stop();
-            }
-            if (audio.silence === silence) {
-                audio.silence = null;
-            }
-        };
-        const began = performance.now();
-        const looks = []; // [time, audio time] at each animation frame
-        const look = (now) => {
-            if (audio.plays !== play || !audio.waiting) {
-                stopSilence();
-                return; // stopped, or played anew meanwhile
-            }
-            looks.push([now, context.currentTime]);
-            // Steady for the last 200 ms: WebKitGTK's clock ran for a few
-            // frames after the sound began, then stood while its output
-            // opened, then leapt to the time lost.
-            const last = looks.filter((s) => now - s[0] <= 200);
-            const first = last[0];
-            const steady = now - looks[0][0] >= 200 && last.length >= 8 &&
-                last.every((s, i) => i === 0 || s[0] - last[i - 1][0] < 25) &&
-                (context.currentTime - first[1]) * 1000 > (now - first[0]) / 2;
-            if (steady || now - began > 2500) {
-                audio.waiting = false;
-                stopSilence();
-                begin();
-            } else {
-                requestAnimationFrame(look);
-            }
-        };
-        requestAnimationFrame(look);
-    } else {
-        begin();
+    if (!settle) {
+        return;
     }
-    // The music, and the watchdog over its clock.
-    function begin() {
-        start(offset);
-        audio.leapsMendedUntil = performance.now() + 5000;
-        let heard = context.currentTime;
-        let heardAt = performance.now();
-        let everHeard = false;
-        let silentHeard = 0;
-        audio.watchdog = setInterval(() => {
-            const now = performance.now();
-            if (context.currentTime !== heard) {
-                heard = context.currentTime;
-                heardAt = now;
-                everHeard = everHeard || context.state === "running";
-            }
-            if (!audio.silent && now - heardAt > 1000) {
-                // From where the show stands, at least the music's start.
-                const at = Math.max(audio.clockMs(), audio.offset * 1000);
-                audio.stopSources(); // no late music out of step, should the clock run again
-                audio.silent = true;
-                audio.silentFrom = now;
-                audio.silentAtMs = at;
-                silentHeard = heard;
-                say(everHeard ? "the sound stopped: playing on without it"
-                              : "no sound here: playing without it");
-            } else if (audio.silent && context.state === "running" && now - heardAt < 500 &&
-                       heard - silentHeard > 0.5) {
-                start(audio.clockMs() / 1000 + 0.05);
-                say("the sound is back");
-            }
-        }, 250);
+    // The silence from the page's first gesture (webAudioWake) stops when
+    // the music starts.
+    const silence = audio.silence;
+    const stopSilence = () => {
+        if (silence) {
+            silence.stop();
+        }
+        if (audio.silence === silence) {
+            audio.silence = null;
+        }
+    };
+    const look = (now) => {
+        if (audio.plays !== play || !audio.waiting) {
+            stopSilence();
+            return; // stopped, or played anew meanwhile
+        }
+        if (Module._vemu_music_settled(now, context.currentTime)) {
+            stopSilence();
+        } else {
+            requestAnimationFrame(look);
+        }
+    };
+    requestAnimationFrame(look);
+});
+
+EM_JS(void, webAudioMirror, (int waiting, int silent, double startAt, double offset), {
+    const audio = Module.vemuAudio;
+    audio.waiting = waiting != 0;
+    audio.silent = silent != 0;
+    audio.startAt = startAt;
+    audio.offset = offset;
+});
+
+EM_JS(void, webAudioSchedule, (void), {
+    const audio = Module.vemuAudio;
+    audio.stopSources();
+    audio.next = 0;
+    audio.ended = false;
+    audio.schedule();
+});
+
+// The watchdog over the audio clock, four times a second (vemu_music_watch).
+EM_JS(void, webAudioWatch, (void), {
+    const audio = Module.vemuAudio;
+    clearInterval(audio.watchdog);
+    audio.watchdog = setInterval(() => Module._vemu_music_watch(), 250);
+});
+
+// The sound stops (no late music out of step, should the clock run again),
+// and the page is told why.
+EM_JS(void, webAudioSay, (const char* text, int stopSound), {
+    if (stopSound) {
+        Module.vemuAudio.stopSources();
+    }
+    if (Module.vemuNote) {
+        Module.vemuNote(UTF8ToString(text));
     }
 });
 
-EM_JS(double, webAudioClockMs, (void), {
-    const audio = Module.vemuAudio;
-    return audio && audio.clockMs ? audio.clockMs() : -1;
+// The two clocks, as read now: the audio clock in seconds, the
+// performance clock in milliseconds. Not the output timestamp: in Firefox,
+// under load, asking for it on every frame hung the page for good (each
+// call waits on the sound server).
+EM_JS(double, webAudioNow, (void), {
+    return Module.vemuAudio.context.currentTime;
+});
+EM_JS(int, webAudioRunning, (void), {
+    return Module.vemuAudio.context.state === "running" ? 1 : 0;
+});
+EM_JS(double, webAudioLatency, (void), {
+    return Module.vemuAudio.context.baseLatency || 0; // from the graph to the device
 });
 
 EM_JS(int, webAudioPlaying, (void), {
@@ -396,15 +321,91 @@ EM_JS(void, webAudioStop, (void), {
         clearInterval(audio.watchdog);
         audio.waiting = false;
         audio.plays = (audio.plays || 0) + 1;
-    }
-    if (audio) {
         audio.stopSources();
         audio.music = null;
     }
 });
 // clang-format on
 
+// The show's clock over the audio clock (see MusicClock); live once the
+// music has first played.
+MusicClock musicClock;
+bool musicClockLive = false;
+
+void mirrorMusicClock() {
+    webAudioMirror(musicClock.waiting ? 1 : 0, musicClock.silent ? 1 : 0, musicClock.startAt,
+                   musicClock.offset);
+}
+
+// The music begins where the play put it, its pieces scheduled, and the
+// watchdog set over the audio clock.
+void beginMusic() {
+    musicClockBegin(musicClock, webAudioNow(), emscripten_get_now());
+    mirrorMusicClock();
+    webAudioSchedule();
+    webAudioWatch();
+}
+
+// A play of sample from offset seconds into it, begun at once or once the
+// browser has settled.
+void playMusic(const FSOUND_SAMPLE* sample, double offsetSeconds, bool settle) {
+    musicClockPlay(musicClock, offsetSeconds, webAudioLatency(), settle, emscripten_get_now());
+    musicClockLive = true;
+    mirrorMusicClock();
+    webAudioPlay(sample->id, sample->loop ? 1 : 0, settle ? 1 : 0);
+    if (!settle) {
+        beginMusic();
+    }
+}
+
 } // namespace
+
+// Milliseconds since the music's first sample (-1 before any music played).
+extern "C" EMSCRIPTEN_KEEPALIVE double vemu_music_clock_ms() {
+    if (!musicClockLive) {
+        return -1;
+    }
+    const MusicClockReading reading = musicClockMs(musicClock, webAudioNow(), emscripten_get_now());
+    if (reading.restarted) {
+        mirrorMusicClock();
+        webAudioSchedule();
+    }
+    return reading.ms;
+}
+
+// An animation frame while the show's start waits for the browser to settle:
+// 1 once it has, and the music has begun.
+extern "C" EMSCRIPTEN_KEEPALIVE int vemu_music_settled(double nowMs, double audioNow) {
+    if (!musicClock.waiting) {
+        return 1;
+    }
+    if (!musicClockSettled(musicClock, nowMs, audioNow)) {
+        return 0;
+    }
+    beginMusic();
+    return 1;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void vemu_music_watch() {
+    switch (
+        musicClockWatch(musicClock, webAudioNow(), webAudioRunning() != 0, emscripten_get_now())) {
+    case MusicClockWatch::Nothing:
+        return;
+    case MusicClockWatch::SoundStopped:
+        mirrorMusicClock();
+        webAudioSay("the sound stopped: playing on without it", 1);
+        return;
+    case MusicClockWatch::NoSound:
+        mirrorMusicClock();
+        webAudioSay("no sound here: playing without it", 1);
+        return;
+    case MusicClockWatch::SoundBack:
+        mirrorMusicClock();
+        webAudioSchedule();
+        webAudioSay("the sound is back", 0);
+        return;
+    }
+}
 
 extern "C" EMSCRIPTEN_KEEPALIVE void vemu_wake_audio() {
     if (webAudioOpen(deviceRate > 0 ? deviceRate : kMusicRate) != 0) {
@@ -422,6 +423,7 @@ bool FSOUND_Init(int mixrate, int, unsigned) {
 }
 
 void FSOUND_Close() {
+    musicClock.waiting = false;
     webAudioStop();
     playing = nullptr;
 }
@@ -627,7 +629,7 @@ int FSOUND_PlaySound(int, FSOUND_SAMPLE* sample) {
         held = sample;
         return 0;
     }
-    webAudioPlay(sample->id, sample->loop ? 1 : 0, 0.0, 0);
+    playMusic(sample, 0.0, false);
     playing = sample;
     return 0;
 }
@@ -703,7 +705,7 @@ void webSoundHoldPlay(bool hold) {
 }
 
 double webSoundClockMs() {
-    return webAudioClockMs();
+    return vemu_music_clock_ms();
 }
 
 bool webSoundStartHeld(double offsetSeconds) {
@@ -711,7 +713,7 @@ bool webSoundStartHeld(double offsetSeconds) {
         return false;
     }
     // Kept: a show started again plays the same music.
-    webAudioPlay(held->id, held->loop ? 1 : 0, offsetSeconds, 1);
+    playMusic(held, offsetSeconds, true);
     playing = held;
     return true;
 }
@@ -720,10 +722,11 @@ bool webSoundPlayFrom(double offsetSeconds) {
     if (playing == nullptr) {
         return false;
     }
-    webAudioPlay(playing->id, playing->loop ? 1 : 0, offsetSeconds, 0);
+    playMusic(playing, offsetSeconds, false);
     return true;
 }
 
 void webSoundPause() {
+    musicClock.waiting = false;
     webAudioStop();
 }
