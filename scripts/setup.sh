@@ -34,8 +34,9 @@ if [ "${VEMU_FOR_TESTS:-}" = 1 ]; then
 fi
 
 # The Debian package (./run deb): dpkg-shlibdeps computes its Depends,
-# help2man writes the manuals from --help, and the checkers it must pass.
-VEMU_DEB_PACKAGES=(dpkg-dev file help2man lintian desktop-file-utils appstream)
+# help2man writes the manuals from --help, git names who answers for it (see
+# packaging/), and the checkers it must pass.
+VEMU_DEB_PACKAGES=(dpkg-dev file git help2man lintian desktop-file-utils appstream)
 
 vemu_install_packages() {
   local missing=()
