@@ -353,7 +353,7 @@ if VEMU_START_FRAME=700 open_demo "under a window manager" 0; then
   check_filled "$win" maximized
   xdotool windowminimize "$win"
   sleep 0.5
-  xwininfo -id "$win" | grep -q IsUnMapped || fail "the window did not minimize"
+  xwininfo -id "$win" | grep IsUnMapped >/dev/null || fail "the window did not minimize"
   sleep 3
   wmctrl -i -a "$win" # restored: the timeline catches up with the clock
   sleep 1

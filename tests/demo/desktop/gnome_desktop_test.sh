@@ -19,14 +19,27 @@ session=(/usr/bin/python3 "$here/gnome_session.py")
 failures=0
 work=$(mktemp -d)
 helpers=()
-# The demos of this session (the launcher's runs on after the launcher).
+# The processes of this session by name (the launcher's demo runs on after
+# the launcher; mutter's Xwayland after mutter).
 ours() {
   local pid
   for pid in $(pgrep -x "$1"); do
-    { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qx "WAYLAND_DISPLAY=vemu-$$" && echo "$pid"
+    { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -x "XDG_RUNTIME_DIR=$work/run" >/dev/null && echo "$pid"
   done
 }
-trap 'kill -9 $(ours demo) $(ours Zantho1) 2>/dev/null; kill "${helpers[@]}" 2>/dev/null; wait 2>/dev/null; [ $failures -eq 0 ] && rm -rf "$work"' EXIT
+# Nothing of the session outlives the test, mutter's Xwayland included.
+end_session() {
+  kill -9 $(ours demo) $(ours Zantho1) 2>/dev/null
+  kill "${helpers[@]}" 2>/dev/null
+  wait 2>/dev/null
+  for _ in $(seq 1 50); do
+    [ -z "$(ours Xwayland)" ] && break
+    sleep 0.1
+  done
+  kill -9 $(ours Xwayland) 2>/dev/null
+  [ $failures -eq 0 ] && rm -rf "$work"
+}
+trap end_session EXIT
 fail() {
   echo "FAIL: $*" >&2
   failures=$((failures + 1))
@@ -54,7 +67,7 @@ mutter --headless --wayland --virtual-monitor 1280x720 --wayland-display="vemu-$
 helpers+=($!)
 for _ in $(seq 1 100); do
   grep -q "Using public X11 display" "$work/mutter.log" && [ -S "$XDG_RUNTIME_DIR/vemu-$$" ] &&
-    pw-cli ls Node 2>/dev/null | grep -q vemu_sink && break
+    pw-cli ls Node 2>/dev/null | grep vemu_sink >/dev/null && break
   sleep 0.2
 done
 export WAYLAND_DISPLAY="vemu-$$"
@@ -62,7 +75,7 @@ DISPLAY=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$work/mutter
 export DISPLAY
 XAUTHORITY=$(ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* 2>/dev/null | head -1)
 export XAUTHORITY
-if [ -z "$DISPLAY" ] || ! pw-cli ls Node 2>/dev/null | grep -q vemu_sink; then
+if [ -z "$DISPLAY" ] || ! pw-cli ls Node 2>/dev/null | grep vemu_sink >/dev/null; then
   failures=1
   echo "FAIL: the session did not start (logs kept in $work)" >&2
   tail -n 5 "$work/mutter.log" "$work/pipewire.log" "$work/wireplumber.log" >&2
@@ -70,7 +83,7 @@ if [ -z "$DISPLAY" ] || ! pw-cli ls Node 2>/dev/null | grep -q vemu_sink; then
 fi
 
 # Brightness (0 to 1) of a region WxH+X+Y of a picture.
-region_mean() { convert "$1" -crop "$2" +repage -format '%[fx:mean]' info:; }
+region_mean() { convert "$1" -alpha off -crop "$2" +repage -format '%[fx:mean]' info:; }
 below() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
 
 # The share of a picture's pixels that are the record's orange label, which
