@@ -51,8 +51,16 @@ function(vemu_add_core name)
     runtime/viewport.cpp
   )
   list(TRANSFORM sources PREPEND ${root}/demo/)
-  add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${root})
   find_package(Threads REQUIRED) # the start-up decodes pictures on worker threads
+  # Compiled once per GL (its headers are the only ones that differ): the
+  # sound and pictures seams only change what is linked.
+  set(objects vemu_core_objects_${SEAM_GL})
+  if(NOT TARGET ${objects})
+    add_library(${objects} OBJECT ${sources})
+    target_include_directories(${objects} PUBLIC ${root})
+    target_link_libraries(${objects} PUBLIC ${SEAM_GL} Threads::Threads)
+  endif()
+  add_library(${name} STATIC $<TARGET_OBJECTS:${objects}>)
+  target_include_directories(${name} PUBLIC ${root})
   target_link_libraries(${name} PUBLIC ${SEAM_GL} ${SEAM_SOUND} ${SEAM_PICTURES} Threads::Threads)
 endfunction()
