@@ -2,8 +2,8 @@
 // with the background picture, a start and a quit button and the toggle
 // between full screen and window for the demo.
 
+#include "common/cli.h"
 #include "common/show_folder.h"
-#include "common/version.h"
 #include "demo/desktop/visible_video.h"
 #include "launcher/form1.h"
 
@@ -31,15 +31,8 @@ constexpr const char* kUsage =
 } // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            printVersion("Zantho1");
-            return 0;
-        }
+    if (const int status = cli::answerHelpOrVersion("Zantho1", kUsage, argc, argv); status >= 0) {
+        return status;
     }
     // The demo it starts works in the same folder.
     if (!enterShowFolder("Zantho1")) {

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/cli.h"
 #include "common/show_folder.h"
-#include "common/version.h"
 #include "demo/assets/manifest.h"
 #include "demo/desktop/gl_window.h"
 #include "demo/desktop/message_box.h"
@@ -164,40 +164,41 @@ void reportStats() {
     reportMusicTiming();
 }
 
-void printHelp() {
-    std::printf("Usage: demo [1] [--gentle] [--help] [--version]\n"
-                "Plays the show from its data/ folder: the current directory's where it\n"
-                "holds the show, else the program's own folder's, else the installed one.\n"
-                "An argument that is exactly \"1\" plays it full screen, the picture in\n"
-                "its 4:3 shape between black bars on a wider or taller screen;\n"
-                "otherwise it plays in a 640x480 window, which can be resized.\n"
-                "\n"
-                "Flashing lights: the show flashes the whole screen white five times a\n"
-                "second, for 15 s from 1:04, 16 s from 1:35 and the last 6 s, past the\n"
-                "thresholds for photosensitive viewers (WCAG 2.3.1). --gentle plays\n"
-                "the gentle show: each flash is a thin white frame around the picture,\n"
-                "on the same beat, with the same music.\n"
-                "\n"
-                "Where full screen cannot be had, a box offers a window\n"
-                "instead (and where no box can be shown, it plays in a window).\n"
-                "Escape or closing the window ends it early.\n"
-                "\n"
-                "Testing aids (environment):\n"
-                "  VEMU_START_FRAME=N  start the show at frame N (0 to %d): the frames\n"
-                "                      before it run first, unseen, so that frame N is\n"
-                "                      exactly the one democap --frames N-N writes;\n"
-                "                      the music starts at the same moment\n"
-                "  VEMU_FIRST_FRAME=FILE  write the first frame drawn (frame N with\n"
-                "                      VEMU_START_FRAME=N) to FILE, a binary PPM\n"
-                "                      picture, and end there\n"
-                "  VEMU_LOOP_STATS=1   print how long the run-up to VEMU_START_FRAME took,\n"
-                "                      then frames drawn and catch-up steps at the end,\n"
-                "                      with the frames where the catch-up steps fell\n"
-                "                      (and, on a visual with alpha planes, what\n"
-                "                      destination alpha reads), with when the music\n"
-                "                      came out against the clock and its late buffers\n"
-                "  VEMU_TEST_NO_FULLSCREEN=1  act as on a display that refuses full screen\n",
-                kLastShownFrame);
+std::string helpText() {
+    return "Usage: demo [1] [--gentle] [--help] [--version]\n"
+           "Plays the show from its data/ folder: the current directory's where it\n"
+           "holds the show, else the program's own folder's, else the installed one.\n"
+           "An argument that is exactly \"1\" plays it full screen, the picture in\n"
+           "its 4:3 shape between black bars on a wider or taller screen;\n"
+           "otherwise it plays in a 640x480 window, which can be resized.\n"
+           "\n"
+           "Flashing lights: the show flashes the whole screen white five times a\n"
+           "second, for 15 s from 1:04, 16 s from 1:35 and the last 6 s, past the\n"
+           "thresholds for photosensitive viewers (WCAG 2.3.1). --gentle plays\n"
+           "the gentle show: each flash is a thin white frame around the picture,\n"
+           "on the same beat, with the same music.\n"
+           "\n"
+           "Where full screen cannot be had, a box offers a window\n"
+           "instead (and where no box can be shown, it plays in a window).\n"
+           "Escape or closing the window ends it early.\n"
+           "\n"
+           "Testing aids (environment):\n"
+           "  VEMU_START_FRAME=N  start the show at frame N (0 to " +
+           std::to_string(kLastShownFrame) +
+           "): the frames\n"
+           "                      before it run first, unseen, so that frame N is\n"
+           "                      exactly the one democap --frames N-N writes;\n"
+           "                      the music starts at the same moment\n"
+           "  VEMU_FIRST_FRAME=FILE  write the first frame drawn (frame N with\n"
+           "                      VEMU_START_FRAME=N) to FILE, a binary PPM\n"
+           "                      picture, and end there\n"
+           "  VEMU_LOOP_STATS=1   print how long the run-up to VEMU_START_FRAME took,\n"
+           "                      then frames drawn and catch-up steps at the end,\n"
+           "                      with the frames where the catch-up steps fell\n"
+           "                      (and, on a visual with alpha planes, what\n"
+           "                      destination alpha reads), with when the music\n"
+           "                      came out against the clock and its late buffers\n"
+           "  VEMU_TEST_NO_FULLSCREEN=1  act as on a display that refuses full screen\n";
 }
 
 // VEMU_START_FRAME, or 0 when unset or not a frame of the show.
@@ -225,15 +226,8 @@ int main(int argc, char** argv) {
     // whole show); the show allocates little once it runs, and the start-up
     // is no slower for sharing.
     mallopt(M_ARENA_MAX, 1);
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            printHelp();
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            printVersion("demo");
-            return 0;
-        }
+    if (const int status = cli::answerHelpOrVersion("demo", helpText(), argc, argv); status >= 0) {
+        return status;
     }
     const bool fullscreen = parseFullscreenArgument(argc, argv);
     show.state.gentle = parseGentleArgument(argc, argv);

@@ -213,19 +213,14 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
         } else if (name == "--size" && namedSize(v)) {
             std::tie(o.width, o.height) = *namedSize(v);
         } else if (name == "--size") {
-            const size_t x = lower(v).find('x');
-            const auto w = x == std::string::npos ? std::nullopt : parseCount(v.substr(0, x));
-            const auto h = x == std::string::npos ? std::nullopt : parseCount(v.substr(x + 1));
-            if (!w || !h) {
-                return fail("--size \"" + v +
-                            "\" is not WIDTHxHEIGHT (e.g. 1920x1080) nor 720p, 1080p, 1440p or "
-                            "2160p");
+            std::string why;
+            const auto size = cli::parseFrameSize(v, why);
+            if (!size) {
+                return fail(why.rfind("is not", 0) == 0
+                                ? "--size \"" + v + "\" " + why + " nor 720p, 1080p, 1440p or 2160p"
+                                : "--size " + v + ": " + why);
             }
-            if (*w < 1 || *h < 1 || *w > kMaxSide || *h > kMaxSide) {
-                return fail("--size " + v + ": each side must be 1 to " + std::to_string(kMaxSide));
-            }
-            o.width = static_cast<int>(*w);
-            o.height = static_cast<int>(*h);
+            std::tie(o.width, o.height) = *size;
         } else if (name == "--frames") {
             if (v.find(',') != std::string::npos) {
                 return fail("--frames takes one range, A-B");

@@ -7,13 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "common/cli.h"
 #include "demo/runtime/viewport.h"
 #include "demo/timeline/cues.h"
 #include "headless/frame_list.h"
 
 namespace democap {
 
-constexpr int kMaxSide = 16384;
+constexpr int kMaxSide = cli::kMaxFrameSide;
 constexpr int kMostJobs = 64;
 // Each job holds its own GL context and textures (some 100 MB).
 constexpr int kDefaultMostJobs = 8;

@@ -50,8 +50,7 @@ int prepare(int argc, char** argv, Options& options) {
         return 0;
     }
     if (parsed.status == ParseResult::Status::Error) {
-        std::fprintf(stderr, "democap: %s\nTry 'democap --help'.\n", parsed.error.c_str());
-        return 2;
+        return cli::usageError("democap", parsed.error);
     }
     options = parsed.options;
     if (!options.packageGiven) {
@@ -79,9 +78,7 @@ int prepare(int argc, char** argv, Options& options) {
         std::fclose(file);
     }
     if (!isFolder(options.packageDir)) {
-        std::fprintf(stderr, "democap: --package %s is not a folder\nTry 'democap --help'.\n",
-                     options.packageDir.c_str());
-        return 2;
+        return cli::usageError("democap", "--package " + options.packageDir + " is not a folder");
     }
     const bool video = options.outputKind == OutputKind::Video;
     if (video && !findExecutable("ffmpeg", std::getenv("PATH"))) {

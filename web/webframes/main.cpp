@@ -9,10 +9,11 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
-#include "common/version.h"
+#include "common/cli.h"
 #include "demo/runtime/show.h"
 #include "headless/offscreen_gl.h"
 #include "headless/png_file.h"
@@ -42,22 +43,16 @@ struct Options {
 };
 
 int usageError(const std::string& message) {
-    std::fprintf(stderr, "webframes: %s\nTry 'webframes --help'.\n", message.c_str());
-    return 2;
+    return cli::usageError("webframes", message);
 }
 
 // Returns the status to end with, or -1 to go on.
 int parse(int argc, char** argv, Options& options) {
+    if (const int status = cli::answerHelpOrVersion("webframes", kUsage, argc, argv); status >= 0) {
+        return status;
+    }
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--help") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (arg == "--version") {
-            printVersion("webframes");
-            return 0;
-        }
         if (i + 1 >= argc) {
             return usageError(arg + " needs a value");
         }
@@ -67,11 +62,12 @@ int parse(int argc, char** argv, Options& options) {
         } else if (arg == "--out") {
             options.out = value;
         } else if (arg == "--size") {
-            if (std::sscanf(value.c_str(), "%dx%d", &options.width, &options.height) != 2 ||
-                options.width < 1 || options.height < 1 || options.width > 8192 ||
-                options.height > 8192) {
-                return usageError("--size " + value + ": give WxH, 1 to 8192 each");
+            std::string why;
+            const auto size = cli::parseFrameSize(value, why);
+            if (!size) {
+                return usageError("--size " + value + ": " + why);
             }
+            std::tie(options.width, options.height) = *size;
         } else if (arg == "--frames") {
             // democap's frame lists, ranges and all, so both name the same frames.
             std::string error;
@@ -95,8 +91,7 @@ int parse(int argc, char** argv, Options& options) {
 }
 
 int fail(const std::string& message) {
-    std::fprintf(stderr, "webframes: %s\n", message.c_str());
-    return 1;
+    return cli::failure("webframes", message);
 }
 
 } // namespace
