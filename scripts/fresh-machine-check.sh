@@ -11,6 +11,10 @@
 #   ./run deb        the Debian package, installed on a second fresh root that
 #                    never built anything: democap from /tmp (its frames the
 #                    build tree's), the launcher and the show under Xvfb
+#   ./run portable   the release for other distributions, run on roots with
+#                    only the base libraries it may assume (Debian 12's archive
+#                    on a Debian 13 root too): ldd finds every library,
+#                    democap's frames the build tree's, ./vemu 0 draws
 # A machine that keeps packages installed by hand (a developer's, CI's) can
 # pass ./test while a fresh one fails; this is the guard against that.
 #   scripts/fresh-machine-check.sh [--keep] [RELEASE]
@@ -26,7 +30,7 @@ for arg in "$@"; do
   case "$arg" in
   --keep) keep=yes ;;
   -h | --help)
-    sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'
     exit 0
     ;;
   trixie | bookworm) release=$arg ;;
@@ -65,13 +69,14 @@ security=${security:-http://deb.debian.org/debian-security}
 
 root=$(mktemp -d /var/tmp/vemu-fresh-$release.XXXXXX)
 pristine= # the second root, where the package is installed
+bases=()  # the roots of base libraries only, where the portable release runs
 mounts=()
 cleanup() {
   local i dir
   for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
     umount -l "${mounts[$i]}" 2>/dev/null || true
   done
-  for dir in "$root" $pristine; do
+  for dir in "$root" $pristine "${bases[@]}"; do
     # Never remove a tree that still has anything of the host mounted in it.
     if grep -q " $dir/" /proc/mounts; then
       echo "fresh-machine-check: $dir still has mounts; left in place" >&2
@@ -93,9 +98,10 @@ bind() { # bind SRC DEST [ro]
   fi
 }
 
-# make_root DIR: a minimal Debian root of the release, as a fresh machine.
+# make_root DIR [RELEASE]: a minimal Debian root of the release (this
+# check's by default), as a fresh machine.
 make_root() {
-  local dir=$1
+  local dir=$1 release=${2:-$release}
   [ -n "$dir" ] && [ "$dir" != / ] || exit 1
   say "debootstrap $release (minbase) from $mirror into $dir"
   if ! debootstrap --variant=minbase "$release" "$dir" "$mirror" >"$dir.debootstrap.log" 2>&1; then
@@ -268,8 +274,80 @@ else
   fail "./run deb"
 fi
 
+# The release for other distributions: made here, then run on roots that
+# have only the base libraries it may assume (scripts/portable.sh), of this
+# release and, from Debian 12 where it is released from, of Debian 13 too:
+# ldd finds every library, democap from another folder writes the build
+# tree's frames (cmp), and ./vemu 0 draws under Xvfb.
+portable_on() { # portable_on RELEASE
+  local on=$1 base
+  base=$(mktemp -d "/var/tmp/vemu-base-$on.XXXXXX")
+  bases+=("$base")
+  make_root "$base" "$on"
+  # The base set as Debian names its packages (t64 names on 13 provide these).
+  if ! in_chroot "$base" "export DEBIAN_FRONTEND=noninteractive; apt-get update -q &&
+      apt-get install -y -q --no-install-recommends libstdc++6 libgl1 libegl1 libopengl0 libgl1-mesa-dri \
+        libglx-mesa0 libegl-mesa0 libx11-6 libx11-xcb1 libxcb1 libxext6 libxfixes3 libxi6 \
+        libxrandr2 libxrender1 libxcursor1 libxss1 libxinerama1 libxxf86vm1 libxkbcommon0 \
+        libwayland-client0 libwayland-cursor0 libwayland-egl1 libasound2 libpulse0" \
+    >"$base.install.log" 2>&1; then
+    tail -20 "$base.install.log" >&2
+    fail "the base libraries on a $on root"
+    return
+  fi
+  rm -f "$base.install.log"
+  tar -xzf "$root"/work/vemu/build/vemu-*-linux-x86_64.tar.gz -C "$base/opt"
+  in_root "[ -d /tmp/tree-frames ] || (cd /tmp && /work/vemu/build/package/democap --frames 0-10 \
+    --out /tmp/tree-frames)" >/dev/null 2>&1 || true
+  # None of what the archive bundles came with the base.
+  local present
+  present=$(in_chroot "$base" "ldconfig -p" | grep -oE 'lib(SDL2(_mixer)?-2\.0|freeimage|png16|jpeg|GLU|vorbisfile|fluidsynth)\.so\.[0-9]+' |
+    sort -u | paste -sd ' ' || true)
+  if [ -n "$present" ]; then
+    fail "the $on base root already has $present"
+    return
+  fi
+  # A display for it, from the build root (its abstract socket is the host's).
+  in_root "rm -f /tmp/portable-display; (Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
+      3>/tmp/portable-display >/dev/null 2>&1 & echo \$! >/tmp/portable-xvfb.pid)
+    for i in \$(seq 100); do [ -s /tmp/portable-display ] && break; sleep 0.1; done"
+  local display
+  display=$(cat "$root/tmp/portable-display" 2>/dev/null || true)
+  if in_chroot "$base" "cd /opt/vemu-*-linux-x86_64 &&
+      for p in demo Zantho1 democap app.so; do
+        ! ldd \$p | grep 'not found' || { echo \"\$p: a library not found\"; exit 1; }
+      done &&
+      cd /tmp && /opt/vemu-*-linux-x86_64/democap --frames 0-10 --out /tmp/frames &&
+      SDL_AUDIODRIVER=dummy DISPLAY=:$display VEMU_START_FRAME=300 \
+        VEMU_FIRST_FRAME=/tmp/first.ppm /opt/vemu-*-linux-x86_64/vemu 0" >"$base.run.log" 2>&1 &&
+    (for f in "$root"/tmp/tree-frames/*.png; do
+      cmp "$f" "$base/tmp/frames/$(basename "$f")" || exit 1
+    done) &&
+    cp "$base/tmp/first.ppm" "$root/tmp/portable-first.ppm" &&
+    in_root "convert /tmp/portable-first.ppm -format '%[fx:standard_deviation]' info: |
+      awk '{ exit !(\$1 > 0.05) }'"; then
+    say "the portable release runs on a $on root of base libraries: ldd finds all, democap's 11 frames the build tree's (cmp), ./vemu 0 draws under Xvfb"
+  else
+    tail -20 "$base.run.log" >&2
+    fail "the portable release on a $on root of base libraries"
+  fi
+  rm -f "$base.run.log"
+  in_root "kill \$(cat /tmp/portable-xvfb.pid) 2>/dev/null || true" || true
+}
+say "./run portable"
+if in_root "./run portable" >"$root/portable.log" 2>&1; then
+  say "./run portable passed: $(grep -o 'vemu_setup_portable: .*' "$root/portable.log" | cut -d' ' -f2-)"
+  portable_on "$release"
+  if [ "$release" = bookworm ]; then
+    portable_on trixie
+  fi
+else
+  tail -30 "$root/portable.log" >&2
+  fail "./run portable"
+fi
+
 if [ $status -eq 0 ]; then
-  say "a fresh $debian root plays the show, serves it to browsers, passes the tests and makes a package that installs and runs on another"
+  say "a fresh $debian root plays the show, serves it to browsers, passes the tests and makes a package that installs and runs on another, and a release that runs on roots of base libraries"
 else
   for f in "${failures[@]}"; do
     echo "fresh-machine-check ($release): FAILED: $f" >&2

@@ -149,3 +149,6 @@ vemu_setup_deb() {
   lintian --fail-on error --no-tag-display-limit "$deb" >&2
   echo "vemu_setup_deb: $deb" >&2
 }
+
+# ./run portable: the release for other distributions.
+source "$(dirname "${BASH_SOURCE[0]}")/portable.sh"
