@@ -101,10 +101,10 @@ bind() { # bind SRC DEST [ro]
 # make_root DIR [RELEASE]: a minimal Debian root of the release (this
 # check's by default), as a fresh machine.
 make_root() {
-  local dir=$1 release=${2:-$release}
+  local dir=$1 of=${2:-$release}
   [ -n "$dir" ] && [ "$dir" != / ] || exit 1
-  say "debootstrap $release (minbase) from $mirror into $dir"
-  if ! debootstrap --variant=minbase "$release" "$dir" "$mirror" >"$dir.debootstrap.log" 2>&1; then
+  say "debootstrap $of (minbase) from $mirror into $dir"
+  if ! debootstrap --variant=minbase "$of" "$dir" "$mirror" >"$dir.debootstrap.log" 2>&1; then
     tail -20 "$dir.debootstrap.log" >&2
     rm -f "$dir.debootstrap.log"
     echo "fresh-machine-check: debootstrap failed" >&2
@@ -116,13 +116,13 @@ make_root() {
   cat >"$dir/etc/apt/sources.list.d/debian.sources" <<EOF
 Types: deb
 URIs: $mirror
-Suites: $release $release-updates
+Suites: $of $of-updates
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 
 Types: deb
 URIs: $security
-Suites: $release-security
+Suites: $of-security
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF

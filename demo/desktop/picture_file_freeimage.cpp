@@ -18,37 +18,42 @@ namespace {
 enum class Library { Png, Jpeg, FreeImage };
 
 struct Decoder {
-    const char* extension;
     Library library;
     FREE_IMAGE_FORMAT format;
     int flags;
 };
 
-// Matched in order, whole string, case-sensitive. JPEGs are decoded at best
+// Each of the loader's formats (pictureFormatOf). JPEGs are decoded at best
 // quality (the accurate integer DCT, as JPEG_ACCURATE asked of FreeImage).
 // clang-format off
-constexpr Decoder kDecoders[] = {
-    {".bmp",  Library::FreeImage, FIF_BMP,     0},
-    {".png",  Library::Png,       FIF_UNKNOWN, 0},
-    {".jpeg", Library::Jpeg,      FIF_UNKNOWN, 0},
-    {".jpg",  Library::Jpeg,      FIF_UNKNOWN, 0},
-    {".pcx",  Library::FreeImage, FIF_PCX,     0},
-    {".tga",  Library::FreeImage, FIF_TARGA,   0},
-    {".dds",  Library::FreeImage, FIF_DDS,     0},
-};
+constexpr Decoder kBmp  = {Library::FreeImage, FIF_BMP,     0};
+constexpr Decoder kPng  = {Library::Png,       FIF_UNKNOWN, 0};
+constexpr Decoder kJpeg = {Library::Jpeg,      FIF_UNKNOWN, 0};
+constexpr Decoder kPcx  = {Library::FreeImage, FIF_PCX,     0};
+constexpr Decoder kTga  = {Library::FreeImage, FIF_TARGA,   0};
+constexpr Decoder kDds  = {Library::FreeImage, FIF_DDS,     0};
 // clang-format on
 
 constexpr PictureLimits kTextureLimits{kMaxTextureSide, kMaxTexturePixels, true};
 
 const Decoder* decoderFor(const char* path) {
-    const char* dot = std::strrchr(path, '.');
-    if (dot == nullptr) {
-        return nullptr; // no extension at all
+    const std::optional<PictureFormat> format = pictureFormatOf(path);
+    if (!format) {
+        return nullptr;
     }
-    for (const Decoder& decoder : kDecoders) {
-        if (std::strcmp(dot, decoder.extension) == 0) {
-            return &decoder;
-        }
+    switch (*format) {
+    case PictureFormat::Bmp:
+        return &kBmp;
+    case PictureFormat::Png:
+        return &kPng;
+    case PictureFormat::Jpeg:
+        return &kJpeg;
+    case PictureFormat::Pcx:
+        return &kPcx;
+    case PictureFormat::Tga:
+        return &kTga;
+    case PictureFormat::Dds:
+        return &kDds;
     }
     return nullptr;
 }

@@ -17,21 +17,11 @@
 
 namespace {
 
-// The desktop's table less PCX and DDS, which stb_image does not read: such
+// The loader's formats less PCX and DDS, which stb_image does not read: such
 // a picture is refused, as an unknown extension is, and its slot stays empty.
-constexpr const char* kExtensions[] = {".bmp", ".png", ".jpeg", ".jpg", ".tga"};
-
 bool knownExtension(const char* path) {
-    const char* dot = std::strrchr(path, '.');
-    if (dot == nullptr) {
-        return false;
-    }
-    for (const char* extension : kExtensions) {
-        if (std::strcmp(dot, extension) == 0) {
-            return true;
-        }
-    }
-    return false;
+    const std::optional<PictureFormat> format = pictureFormatOf(path);
+    return format && *format != PictureFormat::Pcx && *format != PictureFormat::Dds;
 }
 
 } // namespace
